@@ -1,0 +1,124 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+temp_folder::temp_folder()
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/varnak-test-XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back(0);
+    if (!mkdtemp(text.data()))
+        abort();
+    path = std::string(text.data()) + "/";
+}
+
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+temp_folder::~temp_folder()
+{
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+scoped_env::scoped_env(const char *variable, const char *value) : name(variable)
+{
+    const char *old = getenv(variable);
+    had_value = old != NULL;
+    if (old)
+        old_value = old;
+    if (value)
+        setenv(variable, value, 1);
+    else
+        unsetenv(variable);
+}
+
+scoped_env::~scoped_env()
+{
+    if (had_value)
+        setenv(name.c_str(), old_value.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+void write_bytes(const std::string &path, const std::string &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file)
+        abort();
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::string read_bytes(const std::string &path)
+{
+    std::string bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, got);
+    fclose(file);
+    return bytes;
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                const std::string &err_path)
+{
+    std::vector<std::string> env_text;
+    for (char **entry = environ; *entry; entry++)
+        env_text.push_back(*entry);
+    for (const std::string &extra : environment)
+        env_text.push_back(extra);
+    std::vector<char *> argv, envp;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(NULL);
+    for (const std::string &entry : env_text)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(NULL);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!err_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child;
+    int failed = posix_spawn(&child, argv[0], &actions, NULL, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string generated_data_dir()
+{
+    return std::string(VK_TEST_DATA_DIR) + "/";
+}
+
+std::string varnak_program()
+{
+    return std::string(VK_TEST_BINARY_DIR) + "/varnak";
+}

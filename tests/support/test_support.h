@@ -1,0 +1,37 @@
+// Small helpers shared by the tests: temporary folders, files and environment variables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes.
+struct temp_folder {
+    std::string path;  // ends in "/"
+    temp_folder();
+    ~temp_folder();
+    std::string file(const std::string &relative) const { return path + relative; }
+};
+
+// Sets (or, with null, unsets) an environment variable for the life of the object.
+struct scoped_env {
+    std::string name;
+    std::string old_value;
+    bool had_value;
+    scoped_env(const char *name, const char *value);
+    ~scoped_env();
+};
+
+void write_bytes(const std::string &path, const std::string &bytes);
+std::string read_bytes(const std::string &path);
+bool file_exists(const std::string &path);
+
+// Runs a program with arguments and extra "NAME=value" environment entries; returns
+// its exit status, or -1 when it could not be run. Its standard error goes to err_path
+// when one is given.
+int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                const std::string &err_path = "");
+
+// Where the build put the generated data and the program.
+std::string generated_data_dir();
+std::string varnak_program();

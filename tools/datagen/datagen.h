@@ -1,0 +1,36 @@
+// The game-data generator: every file of the default data folder is made here, from
+// code and fixed seeds, so two runs give the same bytes.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+typedef std::vector<unsigned char> byte_buffer;
+
+// One member of a .saf archive: its name (a game-data name without "@") and its bytes.
+struct saf_member {
+    std::string name;
+    byte_buffer data;
+};
+
+// Where the generator writes, and what it reports to the build.
+struct datagen_output {
+    std::string data_dir;  // ends in "/"
+    std::vector<std::pair<std::string, std::string>> digests;  // symbol, 40 hex digits
+};
+
+// Writes bytes to a file under the data folder, making its folders. Exits on failure:
+// a build without its data is no build.
+void datagen_write_file(datagen_output *out, const std::string &relative_path, const byte_buffer &data);
+void datagen_write_text(datagen_output *out, const std::string &relative_path, const std::string &text);
+byte_buffer datagen_text_bytes(const std::string &text);
+
+// The .saf layout: "<size> <name>\n" per member, "-\n", then the members' bytes in order.
+byte_buffer saf_pack(const std::vector<saf_member> &members);
+
+// RIPEMD-160 of at most the first max_bytes bytes, as 40 lower-case hexadecimal digits.
+std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
+
+// Each family of data has one generator.
+void generate_main_archive(datagen_output *out);

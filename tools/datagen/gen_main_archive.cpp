@@ -1,0 +1,22 @@
+// zzzz.saf: the archive that marks a folder as the game data. Its first MiB is digested
+// at start-up, so it carries enough bytes of its own to make that digest its signature.
+#include "core/random.h"
+#include "tools/datagen/datagen.h"
+
+void generate_main_archive(datagen_output *out)
+{
+    std::vector<saf_member> members;
+    members.push_back({"about.txt", datagen_text_bytes("Varnak game data, made by vk_datagen.\n")});
+
+    // A stable block of pseudo-random bytes: the archive's fingerprint.
+    byte_buffer noise(65536);
+    random_seed(19800);
+    for (unsigned char &byte : noise)
+        byte = (unsigned char)(random_next() >> 24);
+    members.push_back({"signature.bin", noise});
+    members.push_back({"empty", byte_buffer()});
+
+    byte_buffer archive = saf_pack(members);
+    datagen_write_file(out, "zzzz.saf", archive);
+    out->digests.push_back({"expected_game_data_digest", datagen_digest_hex(archive, 1048576)});
+}
