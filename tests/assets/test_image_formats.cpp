@@ -155,3 +155,63 @@ TEST(ImageFormats, ReadRgbDispatchesOnTheToken)
         vfile_close(file);
     }
 }
+
+// The generated game data as the only game-data root, with an empty per-user folder.
+struct generated_roots {
+    temp_folder user;
+    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
+    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
+    generated_roots() { file_system_shutdown(); }
+    ~generated_roots() { file_system_shutdown(); }
+};
+
+TEST(ImageFormats, GeneratedSamplesDecode)
+{
+    generated_roots roots;
+    struct {
+        const char *name;
+        int width, height;
+        int x, y;
+        bytes texel;
+    } cases[] = {
+        {"@samples/gradient.z6", 48, 32, 7, 3, {35, 24, 220}},
+        {"@samples/cutout.z7", 32, 32, 16, 16, {250, 200, 10}},
+        {"@samples/shade.ppm", 16, 16, 5, 2, {140, 140, 140}},
+        {"@samples/tiny.ppm", 2, 2, 1, 1, {255, 255, 255}},
+    };
+    for (const auto &c : cases) {
+        vfile *file = vfile_open(c.name, "rb");
+        ASSERT_TRUE(file) << c.name;
+        uint8_t *pixels;
+        int width, height;
+        ASSERT_EQ(1, image_read_rgb(file, &pixels, &width, &height)) << c.name;
+        vfile_close(file);
+        EXPECT_EQ(c.width, width) << c.name;
+        EXPECT_EQ(c.height, height) << c.name;
+        const uint8_t *t = pixels + ((size_t)c.y * width + c.x) * 3;
+        EXPECT_EQ(c.texel, bytes(t, t + 3)) << c.name;
+        tracked_free(pixels);
+    }
+
+    vfile *file = vfile_open("@samples/shadow.pgm", "rb");
+    ASSERT_TRUE(file);
+    uint8_t *grey;
+    int width, height;
+    ASSERT_EQ(1, pgm_read(file, &grey, &width, &height));
+    vfile_close(file);
+    EXPECT_EQ(16, width);
+    EXPECT_EQ(8, height);
+    EXPECT_EQ(255, grey[7]);
+    EXPECT_EQ(96, grey[8]);
+    tracked_free(grey);
+
+    // The RGBA reader takes PNGs first (an RGB one widened) and Z7 after.
+    uint8_t *rgba;
+    ASSERT_EQ(1, image_read_rgba("@colors/white.png", &rgba, &width, &height));
+    EXPECT_EQ(bytes({255, 255, 255, 255}), bytes(rgba, rgba + 4));
+    tracked_free(rgba);
+    ASSERT_EQ(1, image_read_rgba("@samples/cutout.z7", &rgba, &width, &height));
+    EXPECT_EQ(bytes({250, 0, 10, 0}), bytes(rgba, rgba + 4));
+    tracked_free(rgba);
+    EXPECT_EQ(0, image_read_rgba("@samples/shade.ppm", &rgba, &width, &height));
+}
