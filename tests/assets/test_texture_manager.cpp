@@ -440,3 +440,37 @@ TEST_F(TextureTest, TexturesListedByPrefix)
     growable_array_free(&paths);
     growable_array_free(&names);
 }
+
+TEST_F(TextureTest, CompressionFollowsTheInfoTextAndTheSetting)
+{
+    // The driver may keep a texture uncompressed; what it did decides the charge.
+    auto is_compressed = [](uint32_t id) {
+        GLint compressed = 0;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return compressed != 0;
+    };
+    uint32_t fence = load_texture("@samples/fence.png");
+    ASSERT_NE(0u, fence);
+    EXPECT_STREQ("[numberbackground:0.1,0.2,0.3][mip_max_alpha]\n[compress]\n", texture_info_text(fence));
+    EXPECT_EQ(nullptr, texture_info_text(load_texture("@samples/tiny.ppm")));
+    uint32_t plain = load_texture("@tiles/grass-repeat.png");
+    EXPECT_FALSE(is_compressed(plain));
+    bool driver_compresses = is_compressed(fence);
+    purge_textures(1);
+
+    texture_compression = 0;
+    EXPECT_FALSE(is_compressed(load_texture("@samples/fence.png")));
+    purge_textures(1);
+    texture_compression = 2;
+    uint32_t grass = load_texture("@tiles/grass-repeat.png");
+    EXPECT_EQ(driver_compresses, is_compressed(grass));
+    texture_record *record = texture_find_record(grass);
+    ASSERT_NE(nullptr, record);
+    if (!driver_compresses) {
+        EXPECT_EQ(mip_chain_size(64, 64, 3), record->bytes);
+    } else {
+        EXPECT_GT(mip_chain_size(64, 64, 3), record->bytes);
+    }
+}
