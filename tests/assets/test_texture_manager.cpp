@@ -261,7 +261,13 @@ TEST_F(TextureTest, PurgeKeepsPermanentAndCurrentGenerations)
     EXPECT_EQ(white, load_texture("@colors/white.png"));
     EXPECT_EQ(mip_chain_size(64, 64, 3), texture_memory_bytes) << "permanent records are not charged again";
     uint32_t new_track = load_texture("@tiles/dirt-repeat.png");
+    debug_level = 1;
+    console_clear();
     purge_textures(0);
+    debug_level = 0;
+    char deleted[128];
+    snprintf(deleted, sizeof deleted, "deleting tid %d (@tiles/grass-repeat.png)", (int)old_track);
+    EXPECT_EQ(deleted, last_console_line());
 
     EXPECT_STREQ("@colors/white.png", texture_name(white));
     EXPECT_EQ(nullptr, texture_name(old_track));
@@ -389,7 +395,13 @@ TEST_F(TextureTest, BrokenFilesOfEveryKindGiveAMessageAndNoTexture)
             EXPECT_TRUE(console_has(c.message)) << c.name << ": " << last_console_line();
         }
     }
-    EXPECT_EQ(0u, load_texture(user.file("missing.png").c_str()));
+    console_clear();
+    EXPECT_EQ(0u, load_texture("@samples/missing.png"));
+    EXPECT_EQ(0, console_ring.write_index) << "quiet unless debugging";
+    debug_level = 1;
+    EXPECT_EQ(0u, load_texture("@samples/missing.png"));
+    debug_level = 0;
+    EXPECT_EQ("Can't open texture \"@samples/missing.png\"", last_console_line());
 }
 
 TEST_F(TextureTest, CpuImagesAreCachedAsRgbaChains)
