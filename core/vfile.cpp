@@ -733,14 +733,23 @@ int vfile_is_scrambled(const vfile *handle)
 // "@" names stand for root 0 and must stay inside it; 0 when the name cannot be formed.
 static int rename_path(const char *name, char *path, size_t size)
 {
-    if (name[0] != '@')
-        return snprintf(path, size, "%s", name) < (int)size;
-    if (!game_data_name_is_safe(name + 1)) {
-        refuse_game_data_name(name + 1);
-        return 0;
+    const char *root = "";
+    if (name[0] == '@') {
+        name++;
+        if (!game_data_name_is_safe(name)) {
+            refuse_game_data_name(name);
+            return 0;
+        }
+        root = get_search_root(0);
+        if (!root)
+            return 0;
     }
-    const char *root = get_search_root(0);
-    return root && snprintf(path, size, "%s%s", root, name + 1) < (int)size;
+    size_t root_length = strlen(root), name_length = strlen(name);
+    if (root_length + name_length >= size)
+        return 0;
+    memcpy(path, root, root_length);
+    memcpy(path + root_length, name, name_length + 1);
+    return 1;
 }
 
 int vfile_rename(const char *from, const char *to)
