@@ -528,9 +528,11 @@ int resolve_and_open(vfile *handle, const char *name, const char *mode)
     char path[longest_game_path];
     for (int i = 0; get_search_root(i); i++) {
         const char *root = get_search_root(i);
-        if (strlen(root) + strlen(rest) >= sizeof path)
+        size_t root_length = strlen(root), rest_length = strlen(rest);
+        if (root_length + rest_length >= sizeof path)
             continue;  // cutting the name would name another file
-        snprintf(path, sizeof path, "%s%s", root, rest);
+        memcpy(path, root, root_length);
+        memcpy(path + root_length, rest, rest_length + 1);
         if (open_path(handle, path, mode))
             return 1;
     }

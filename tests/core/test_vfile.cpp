@@ -554,3 +554,40 @@ TEST_F(FileLayer, LinesAndCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+// The generated data holds one text in every stored form: each reads back the same.
+TEST(GeneratedData, EveryStoredFormReadsTheSameText)
+{
+    temp_folder home;
+    scoped_env data_home("XDG_DATA_HOME", home.path.c_str());
+    scoped_env vk_home("VK_HOME", generated_data_dir().c_str());
+    file_system_shutdown();
+    vfile *plain = vfile_open("@checks/plain.txt", "rb");
+    ASSERT_NE(nullptr, plain);
+    std::string text = read_all(plain);
+    vfile_close(plain);
+    EXPECT_GT(text.size(), 10000u);
+    EXPECT_EQ(0u, text.find("line 1 of the file layer's check text\n"));
+    for (const char *name : {"@checks/deflated.txt", "@checks/both.txt", "@checks/scrambled.txt",
+                             "@CHECKS/Deflated.TXT"}) {
+        SCOPED_TRACE(name);
+        vfile *handle = vfile_open(name, "rb");
+        ASSERT_NE(nullptr, handle);
+        EXPECT_TRUE(same_bytes(text, read_all(handle, 333)));
+        EXPECT_EQ(0, vfile_error(handle));
+        vfile_close(handle);
+    }
+    vfile *handle = vfile_open("@checks/deflated.txt", "rb");
+    ASSERT_NE(nullptr, handle);
+    int line = 0;
+    char word[8];
+    EXPECT_EQ(2, vfile_scanf(handle, "%7s %d", word, &line));
+    EXPECT_STREQ("line", word);
+    EXPECT_EQ(1, line);
+    vfile_close(handle);
+    file_system_shutdown();
+}
+
+}  // namespace
