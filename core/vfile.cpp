@@ -397,9 +397,9 @@ static void fill_handle(vfile *handle, FILE *file, long base_offset, uint32_t re
     handle->error = 0;
 }
 
+// Opens happen on closed handles, so whatever the name field holds is not ours to free.
 static void set_handle_name(vfile *handle, const char *name)
 {
-    tracked_free(handle->name);
     handle->name = printable_copy(name);
 }
 
@@ -407,24 +407,26 @@ static void set_handle_name(vfile *handle, const char *name)
 // what was opened, the file included.
 static int start_layers(vfile *handle)
 {
+    int started = 1;
     if (handle->scrambled_flag) {
         handle->scram = scram_open(handle->file, handle->read_limit);
         if (!handle->scram) {
             tova_log("Can't read scrambled file '%.600s'\n", handle_name(handle));
-            fclose(handle->file);
-            handle->file = NULL;
-            return 0;
+            started = 0;
         }
     }
-    if (handle->gzip_flag && !gzip_begin(handle)) {
+    if (started && handle->gzip_flag && !gzip_begin(handle))
+        started = 0;
+    if (!started) {
         if (handle->scram)
             scram_close(handle->scram);
         handle->scram = NULL;
         fclose(handle->file);
         handle->file = NULL;
-        return 0;
+        tracked_free(handle->name);
+        handle->name = NULL;
     }
-    return 1;
+    return started;
 }
 
 int open_path(vfile *handle, const char *path, const char *mode)
