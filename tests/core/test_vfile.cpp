@@ -456,6 +456,20 @@ TEST_F(FileLayer, ScrambledReads)
     }
 }
 
+// The block at plain offset 16 is scrambled as if its first byte were exclusive-ored
+// with 16: 32 zero bytes give, as their second block, what the one block 16, 0, 0, ...
+// gives at offset 0 under the same key.
+TEST(ScrambledFiles, PositionEntersEachBlock)
+{
+    std::string zeros(32, '\0'), sixteen(16, '\0');
+    sixteen[0] = 16;
+    std::string a = scrambled_of(zeros, 9), b = scrambled_of(sixteen, 9);
+    ASSERT_EQ(64u + 32u, a.size());
+    ASSERT_EQ(64u + 16u, b.size());
+    EXPECT_EQ(b.substr(64, 16), a.substr(80, 16));
+    EXPECT_NE(a.substr(64, 16), a.substr(80, 16));
+}
+
 TEST_F(FileLayer, ScrambledOpenFailures)
 {
     std::string path = data_root + "s.scram";
