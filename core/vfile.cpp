@@ -126,10 +126,13 @@ static FILE *open_regular_file(const char *path, const char *mode)
             close(descriptor);
         return file;
     }
+    // Something other than a file in the way (a pipe would block the open) is refused.
+    struct stat status;
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode))
+        return NULL;
     file = fopen(path, mode);
     if (!file)
         return NULL;
-    struct stat status;
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
         fclose(file);
         return NULL;

@@ -530,6 +530,11 @@ TEST_F(FileLayer, WritingCreatesFoldersAndBackups)
     EXPECT_EQ(nullptr, vfile_open("@../escape.txt", "wb"));
     EXPECT_FALSE(file_exists(folder.file("user/escape.txt")));
     EXPECT_EQ(nullptr, vfile_open(folder.path.c_str(), "rb"));
+
+    // A pipe is no file: neither reading nor writing may block on it.
+    ASSERT_EQ(0, mkfifo((user_root + "pipe").c_str(), 0600));
+    EXPECT_EQ(nullptr, vfile_open("@pipe", "rb"));
+    EXPECT_EQ(nullptr, vfile_open((user_root + "pipe").c_str(), "wb"));
 }
 
 TEST_F(FileLayer, RenameStaysInsideTheUserRoot)
