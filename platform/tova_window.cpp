@@ -193,7 +193,7 @@ static void go_windowed(tova_window *window, int width, int height)
     SDL_ShowWindow(window->handle);
 }
 
-static void event_stamp(tova_window *window, Uint32 sdl_time, unsigned *seconds, unsigned *microseconds)
+void tova_event_stamp(tova_window *window, unsigned sdl_time, unsigned *seconds, unsigned *microseconds)
 {
     long long ms = (long long)sdl_time + window->sdl_time_offset;
     if (ms < 0)
@@ -242,7 +242,7 @@ static void handle_key(tova_window *window, const SDL_KeyboardEvent *event)
     if (!scan_code)
         return;
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     int system_key = (event->keysym.mod & KMOD_ALT) || event->keysym.scancode == SDL_SCANCODE_F10;
     unsigned code = tova_code_key + (unsigned)scan_code;
     if (event->type == SDL_KEYUP) {
@@ -290,7 +290,7 @@ static void handle_text(tova_window *window, const SDL_TextInputEvent *event)
     if (SDL_GetModState() & KMOD_LALT)
         return;
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     if (window->key_stamp_pending) {
         seconds = window->last_key_seconds;
         microseconds = window->last_key_microseconds;
@@ -315,7 +315,7 @@ static void handle_mouse_button(tova_window *window, const SDL_MouseButtonEvent 
     default: return;
     }
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     tova_queue_event(window, code, event->type == SDL_MOUSEBUTTONDOWN, seconds, microseconds);
 }
 
@@ -368,8 +368,10 @@ static void handle_event(tova_window *window, const SDL_Event *event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         handle_mouse_button(window, &event->button);
+        tova_devices_handle_event(window, event);
         break;
     default:
+        tova_devices_handle_event(window, event);
         break;
     }
 }
