@@ -122,8 +122,9 @@ TEST(ImageFormats, HostileHeadersAreRefused)
         image_result image = read_file_image(folder, c.contents);
         EXPECT_EQ(0, image.ok) << c.contents;
         EXPECT_EQ(-7, image.width) << "out parameters stay unset: " << c.contents;
-        if (c.message[0])
+        if (c.message[0]) {
             EXPECT_NE(std::string::npos, last_console_line().find(c.message)) << c.contents << ": " << last_console_line();
+        }
     }
 }
 
