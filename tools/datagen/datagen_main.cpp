@@ -33,6 +33,7 @@ int main(int argc, char **argv)
         out.data_dir += "/";
 
     generate_main_archive(&out);
+    generate_textures(&out);
     generate_fonts(&out);
     generate_models(&out);
 
