@@ -4,8 +4,8 @@
 // The game finds glyph cells from marker pixels, so the layout here is what the loader
 // reads: cells sit in rows of one line height; the top-left pixel of every cell holds
 // the separator colour (the colour of pixel (0, 0)), and so does column 0 at the top of
-// every row. A row's last cell runs to the image's right edge, so each row is stretched
-// a little to fill the width exactly; a marker in column 0 below the last row closes it.
+// every row. A marker after a row's last cell closes the row, and one in column 0
+// below the last row gives that row its height.
 // Glyphs are white with their coverage in alpha on a transparent white ground, which
 // is what text drawing modulates with its colour. A cell's width over its height is the
 // character's advance in line heights.
@@ -104,47 +104,26 @@ static font_image blank_image(int width, int height)
     return image;
 }
 
-// Lays the glyphs out in rows of the given width: each row takes a run of characters
-// whose natural widths fit, then its cells are stretched to fill the row.
+// Lays the glyphs out in rows of the given width at their natural widths. A row's
+// cells end at a closing marker short of the right edge: the loader moves to the next
+// row when a cell would reach the edge, so the stretch after the last marker is unused.
 static void lay_out_rows(const std::string &glyphs, const std::vector<int> &widths, int row_width,
                          std::vector<std::vector<int>> *row_edges, std::vector<std::string> *row_glyphs)
 {
-    int total = 0;
-    for (int w : widths)
-        total += w;
-    int rows = (total + row_width - 1) / row_width;
-    for (;; rows++) {
-        row_edges->clear();
-        row_glyphs->clear();
-        // Split at the character nearest each equal share of the total width.
-        std::vector<int> first(rows + 1, (int)glyphs.size());
-        first[0] = 0;
-        int sum = 0, row = 1;
-        for (size_t i = 0; i < glyphs.size() && row < rows; i++) {
-            if (sum + widths[i] / 2 >= (long)total * row / rows)
-                first[row++] = (int)i;
-            sum += widths[i];
-        }
-        bool fits = true;
-        for (int r = 0; r < rows; r++) {
-            int row_sum = 0;
-            for (int i = first[r]; i < first[r + 1]; i++)
-                row_sum += widths[i];
-            if (row_sum > row_width || first[r + 1] <= first[r])
-                fits = false;
-            std::vector<int> edges;
-            int prefix = 0;
-            edges.push_back(0);
-            for (int i = first[r]; i < first[r + 1]; i++) {
-                prefix += widths[i];
-                edges.push_back((int)((long)prefix * row_width / (row_sum ? row_sum : 1)));
-            }
+    std::vector<int> edges = {0};
+    std::string row;
+    for (size_t i = 0; i < glyphs.size(); i++) {
+        if (edges.back() + widths[i] > row_width - 1 && !row.empty()) {
             row_edges->push_back(edges);
-            row_glyphs->push_back(glyphs.substr(first[r], first[r + 1] - first[r]));
+            row_glyphs->push_back(row);
+            edges = {0};
+            row.clear();
         }
-        if (fits)
-            return;
+        edges.push_back(edges.back() + widths[i]);
+        row += glyphs[i];
     }
+    row_edges->push_back(edges);
+    row_glyphs->push_back(row);
 }
 
 static void write_rows_font(datagen_output *out, const char *name, const char *face_file, int pixel_size,
@@ -155,9 +134,11 @@ static void write_rows_font(datagen_output *out, const char *name, const char *f
     std::vector<int> widths;
     for (char c : glyphs)
         widths.push_back(glyph_advance(&font, c));
-    if (width == 0)  // one row exactly as wide as its characters
+    if (width == 0) {  // one row: the characters and the closing marker
+        width = 1;
         for (int w : widths)
             width += w;
+    }
     std::vector<std::vector<int>> row_edges;
     std::vector<std::string> row_glyphs;
     lay_out_rows(glyphs, widths, width, &row_edges, &row_glyphs);
@@ -177,7 +158,7 @@ static void write_rows_font(datagen_output *out, const char *name, const char *f
         const std::vector<int> &edges = row_edges[r];
         for (size_t i = 0; i < row_glyphs[r].size(); i++)
             draw_glyph(&font, &image, row_glyphs[r][i], edges[i], edges[i + 1], r * line, line, baseline);
-        for (size_t i = 0; i + 1 < edges.size(); i++)
+        for (size_t i = 0; i < edges.size(); i++)
             image.put(edges[i], r * line, separator);
     }
     // The marker below the last row gives that row its height.
