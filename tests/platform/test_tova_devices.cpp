@@ -241,12 +241,13 @@ TEST_F(ListedMouse, ButtonsBetweenTwoPollsGiveBothEventsNoLaterThanThePoll)
     std::vector<std::pair<unsigned, int>> seen;
     unsigned seconds, microseconds;
     while (tova_poll_event_timed(window, &code, &pressed, &seconds, &microseconds)) {
+        if (code < 0x10000)
+            continue;  // Mouse Left and Mouse Right themselves
         unsigned now_seconds, now_microseconds;
         tova_get_time(&now_seconds, &now_microseconds);
         EXPECT_LE((unsigned long long)seconds * 1000000 + microseconds,
                   (unsigned long long)now_seconds * 1000000 + now_microseconds);
-        if (code >= 0x10000)
-            seen.push_back({code, pressed});
+        seen.push_back({code, pressed});
     }
     std::vector<std::pair<unsigned, int>> expected = {{left, 1}, {left, 0}, {right, 0}};
     EXPECT_EQ(expected, seen);

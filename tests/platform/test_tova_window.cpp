@@ -89,6 +89,9 @@ TEST(GlWindow, NoFrameWhilePausedOrWithoutAContext)
     window->paused = 1;
     EXPECT_EQ(nullptr, tova_begin_frame(window));
     window->paused = 0;
+    SDL_HideWindow(window->handle);
+    EXPECT_EQ(nullptr, tova_begin_frame(window));
+    SDL_ShowWindow(window->handle);
     EXPECT_NE(nullptr, tova_begin_frame(window));
     tova_end_frame(window);
     tova_close_gl_window(window);
