@@ -4,4 +4,5 @@
 
 #include "platform/tova_sound.h"
 
+// The device its open returns is its tova_mixer (output rate, frames per fragment).
 extern const tova_sound_driver tova_sound_mixer_driver;
