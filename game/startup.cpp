@@ -9,12 +9,31 @@
 #include "core/string_pool.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
+#include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 
 #include <string.h>
 
+tova_sound_device *sound_device;
+
+static void close_game_sound(void)
+{
+    tova_sound_device *device = sound_device;
+    sound_device = NULL;
+    if (device)
+        tova_sound_close(device);
+}
+
+// The fatal out-of-memory sequence closes what the game has open before its message.
+static void close_game_devices(void)
+{
+    close_game_sound();
+}
+
 static void shut_down(void)
 {
+    tova_log("%s\n", "Closing audio");
+    close_game_sound();
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
@@ -36,6 +55,10 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    alloc_set_fatal_cleanup(close_game_devices);
+
+    // Sound follows the window; a device that does not open leaves the game silent.
+    sound_device = tova_sound_open(NULL);
 
     shut_down();
     return 0;

@@ -3,5 +3,10 @@
 
 #define VARNAK_BUILD_LABEL "2026-12-18-1 snapshot"
 
+struct tova_sound_device;
+
+// The game's sound device, none when sound is off or did not open.
+extern tova_sound_device *sound_device;
+
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

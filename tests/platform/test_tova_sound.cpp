@@ -229,6 +229,16 @@ TEST(MixerDriver, RefusesASecondOpenAndAStrayClose)
     EXPECT_NE(std::string::npos, text.find("Can't close audio, not open\n")) << text;
 }
 
+// Below 64 Hz a fragment of 1/64 s holds no frame.
+TEST(MixerDriver, RefusesARateTooLowForAFragment)
+{
+    scoped_options options("[dsnd:no][sound-rate:63]");
+    scoped_log log;
+    EXPECT_EQ(nullptr, tova_sound_open(NULL));
+    EXPECT_EQ(nullptr, tova_sound_current_driver());
+    EXPECT_NE(std::string::npos, log.text().find("Can't play at a sound-rate of 63\n")) << log.text();
+}
+
 TEST(MixerDriver, DiskDeviceGetsTheSquareWaveAndNothingAfterClose)
 {
     temp_folder folder;

@@ -29,7 +29,7 @@ void record_write(unsigned buffer, const void *data, int offset, int length)
 }
 
 // The driver opened directly, with the stand-in writer.
-struct open_driver : ::testing::Test {
+struct OpenALDriverOpened : ::testing::Test {
     tova_sound_device *device = NULL;
     void SetUp() override
     {
@@ -78,7 +78,7 @@ TEST(OpenALDriver, NeedsInPlaceBufferWritesToOpen)
     EXPECT_EQ(present, device != NULL);
 }
 
-TEST_F(open_driver, OnlySoundsMadeAtRateZeroChangeFrequency)
+TEST_F(OpenALDriverOpened, OnlySoundsMadeAtRateZeroChangeFrequency)
 {
     struct {
         int rate, frequency, accepted;
@@ -92,7 +92,7 @@ TEST_F(open_driver, OnlySoundsMadeAtRateZeroChangeFrequency)
     }
 }
 
-TEST_F(open_driver, PlayingSoundsAdvanceAndStoppedOnesReportZero)
+TEST_F(OpenALDriverOpened, PlayingSoundsAdvanceAndStoppedOnesReportZero)
 {
     tova_sound *sound = create(22050, 0);
     ASSERT_NE(nullptr, sound);
@@ -116,7 +116,7 @@ TEST_F(open_driver, PlayingSoundsAdvanceAndStoppedOnesReportZero)
     tova_sound_openal_driver.free(sound);
 }
 
-TEST_F(open_driver, WritesWrapIntoTheBufferAndClonesShareIt)
+TEST_F(OpenALDriverOpened, WritesWrapIntoTheBufferAndClonesShareIt)
 {
     tova_sound *sound = create(200, 0);
     ASSERT_NE(nullptr, sound);
@@ -149,7 +149,7 @@ TEST_F(open_driver, WritesWrapIntoTheBufferAndClonesShareIt)
 
 // Volume lowers both sides, pan the far side; OpenAL gets the power as gain and the
 // balance as a direction.
-TEST_F(open_driver, VolumeAndPanBecomeGainAndDirection)
+TEST_F(OpenALDriverOpened, VolumeAndPanBecomeGainAndDirection)
 {
     struct {
         int volume, pan;
