@@ -229,6 +229,39 @@ TEST(MixerDriver, RefusesASecondOpenAndAStrayClose)
     EXPECT_NE(std::string::npos, text.find("Can't close audio, not open\n")) << text;
 }
 
+// The game thread changes voices while the audio thread mixes; every operation holds
+// the mixer mutex, so sounds come and go mid-fragment without harm.
+TEST(MixerDriver, VoiceOperationsWhileTheThreadMixes)
+{
+    scoped_options options("[dsnd:no][sound-mixahead:16]");
+    tova_sound_device *device = tova_sound_open(NULL);
+    ASSERT_NE(nullptr, device);
+    std::vector<unsigned char> wave = square_wave(1000, 7);
+    unsigned long long until = tova_time_ms() + 200;
+    int rounds = 0;
+    while (tova_time_ms() < until) {
+        tova_sound *sound = tova_sound_create(device, (int)wave.size(), wave.data(), 11025);
+        ASSERT_NE(nullptr, sound);
+        tova_sound *clone = tova_sound_clone(sound);
+        ASSERT_NE(nullptr, clone);
+        tova_sound_set_loop(sound, rounds & 1);
+        tova_sound_play(sound);
+        tova_sound_play(clone);
+        tova_sound_set_volume(sound, rounds * 97 % 32768);
+        tova_sound_set_pan(clone, rounds * 331 % 65536 - 32768);
+        tova_sound_write(clone, 300, wave.data(), rounds * 13);
+        tova_sound_set_frequency(sound, 8000 + rounds % 30000);
+        if (rounds % 3)
+            tova_sleep(0, 1000);
+        tova_sound_free(sound);
+        tova_sound_stop(clone);
+        tova_sound_free(clone);
+        rounds++;
+    }
+    tova_sound_close(device);
+    EXPECT_GT(rounds, 0);
+}
+
 // Below 64 Hz a fragment of 1/64 s holds no frame.
 TEST(MixerDriver, RefusesARateTooLowForAFragment)
 {
