@@ -1,6 +1,8 @@
 // The per-sound OpenAL driver on OpenAL Soft's null device. Where the library lacks
 // in-place buffer writes the driver is opened with a recording stand-in for them.
 #include "platform/tova_sound.h"
+#include "platform/tova_options.h"
+#include "platform/tova_sound_mixer_driver.h"
 #include "platform/tova_sound_openal.h"
 #include "platform/tova_time.h"
 #include "support/test_support.h"
@@ -178,4 +180,29 @@ TEST_F(OpenALDriverOpened, VolumeAndPanBecomeGainAndDirection)
         EXPECT_NEAR(c.x, x, 0.01) << c.volume << " " << c.pan;
         tova_sound_openal_driver.free(sound);
     }
+}
+
+// Open tries the per-sound driver first; [dsnd:no] skips it.
+TEST(OpenALDriver, SoundOpenTriesItFirst)
+{
+    scoped_env audio("SDL_AUDIODRIVER", "dummy");
+    tova_sound_openal_set_buffer_writer(record_write);
+    struct {
+        const char *options;
+        const tova_sound_driver *driver;
+    } cases[] = {{"", &tova_sound_openal_driver}, {"[dsnd:no]", &tova_sound_mixer_driver}};
+    for (const auto &c : cases) {
+        scoped_env options("TOVA_OPTIONS", c.options);
+        tova_options_reset();
+        tova_sound_device *device = tova_sound_open(NULL);
+        ASSERT_NE(nullptr, device) << c.options;
+        EXPECT_EQ(c.driver, tova_sound_current_driver()) << c.options;
+        tova_sound *sound = tova_sound_create(device, 100, NULL, 0);
+        EXPECT_NE(nullptr, sound);
+        EXPECT_EQ(1, tova_sound_play(sound));
+        tova_sound_free(sound);
+        tova_sound_close(device);
+    }
+    tova_options_reset();
+    tova_sound_openal_set_buffer_writer(NULL);
 }
