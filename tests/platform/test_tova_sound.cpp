@@ -262,6 +262,25 @@ TEST(MixerDriver, VoiceOperationsWhileTheThreadMixes)
     EXPECT_GT(rounds, 0);
 }
 
+// A device that takes nothing for about a second has its queue dropped and the stall
+// logged; the thread goes on. The disk device here stalls two seconds after each buffer.
+TEST(MixerDriver, StalledDeviceIsResetAfterAboutASecond)
+{
+    temp_folder folder;
+    scoped_env driver("SDL_AUDIODRIVER", "disk");
+    scoped_env file("SDL_DISKAUDIOFILE", folder.file("out.raw").c_str());
+    scoped_env delay("SDL_DISKAUDIODELAY", "2000");
+    scoped_options options("[dsnd:no]");
+    scoped_log log;
+    tova_sound_device *device = tova_sound_open(NULL);
+    ASSERT_NE(nullptr, device);
+    tova_sleep(1, 400000);
+    tova_sound_close(device);
+    std::string text = log.text();
+    EXPECT_NE(std::string::npos, text.find("Audio thread: Timeout on fragment 8\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("Audio thread end\n")) << text;
+}
+
 // Below 64 Hz a fragment of 1/64 s holds no frame.
 TEST(MixerDriver, RefusesARateTooLowForAFragment)
 {
