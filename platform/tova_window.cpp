@@ -380,7 +380,8 @@ void tova_pump_messages(tova_window *window)
 {
     if (!window || window->close_flag)
         return;
-    if (window->pending_mode) {
+    // A display-mode change waits for the end of a frame under way.
+    if (window->pending_mode && !window->in_frame) {
         int flags = window->pending_mode;
         window->pending_mode = 0;
         tova_mutex_lock(window->state_mutex);

@@ -150,6 +150,20 @@ TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
     tova_close_window(window);
 }
 
+TEST(GlWindow, VideoModeChangeWaitsForTheFrameToEnd)
+{
+    tova_window *window = tova_open_gl_window("mode in frame", 200, 100, 16, 0, 16, 0, 0);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, tova_begin_frame(window));
+    tova_set_video_mode(window, 0, 0, tova_open_fullscreen);
+    tova_pump_messages(window);
+    EXPECT_FALSE(window->flags & tova_window_in_fullscreen);
+    tova_end_frame(window);
+    tova_pump_messages(window);
+    EXPECT_TRUE(window->flags & tova_window_in_fullscreen);
+    tova_close_gl_window(window);
+}
+
 TEST(Window, FixedSizeWindowIgnoresFullscreenRequests)
 {
     tova_window *window = tova_open_window("fixed", 200, 100, 16 | tova_open_fixed_size);
