@@ -255,13 +255,16 @@ static void create_joystick_device(tova_window *window, int index)
         return;
     }
     tova_log("%d axes, %d keys\n", axes, buttons);
+    // SDL names no axis or button; the first one left out is named as it would have been.
+    char ignored[max_name_length + 32];
     if (axes > tova_device_max_axes) {
-        tova_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"%s\"\n", "Axis 100");
+        snprintf(ignored, sizeof ignored, "%.200s axis %d", stick->name, tova_device_max_axes);
+        tova_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"%s\"\n", ignored);
         axes = tova_device_max_axes;
     }
     if (buttons > tova_device_max_buttons) {
-        tova_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called \"%s\"\n",
-                 "Button 500");
+        snprintf(ignored, sizeof ignored, "%.200s button %d", stick->name, tova_device_max_buttons);
+        tova_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called \"%s\"\n", ignored);
         buttons = tova_device_max_buttons;
     }
     device->axis_count = axes;

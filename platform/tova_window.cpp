@@ -380,7 +380,8 @@ void tova_pump_messages(tova_window *window)
 {
     if (!window || window->close_flag)
         return;
-    if (window->pending_mode) {
+    // A display-mode change waits for the end of a frame under way.
+    if (window->pending_mode && !window->in_frame) {
         int flags = window->pending_mode;
         window->pending_mode = 0;
         tova_mutex_lock(window->state_mutex);
@@ -499,7 +500,11 @@ tova_window *tova_open_window_with(const char *title, int width, int height, int
         window->flags |= tova_window_resizable;
     if (open_flags & tova_open_fullscreen)
         window->flags |= tova_window_in_fullscreen;
-    window->sdl_time_offset = (long long)tova_time_ms() - (long long)SDL_GetTicks64();
+    // SDL's clock and ours both count milliseconds; one offset turns one into the other.
+    long long before = (long long)tova_time_ms();
+    long long ticks = (long long)SDL_GetTicks64();
+    long long after = (long long)tova_time_ms();
+    window->sdl_time_offset = (before + after) / 2 - ticks;
     if (!create_window(window, sdl_flags, creator)) {
         shut_window_down(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

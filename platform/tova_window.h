@@ -72,6 +72,7 @@ struct tova_window {
     int paused;
     int flags;
     tova_gl_data *gl;
+    int in_frame;                 // between tova_begin_frame and tova_end_frame
     // A display-mode change asked for by tova_set_video_mode, carried out by the next pump.
     int pending_mode;             // 0 none, else the flags given
     int pending_width;

@@ -1,5 +1,6 @@
 #include "platform/tova_devices.h"
 #include "platform/tova_input.h"
+#include "platform/tova_log.h"
 #include "platform/tova_names.h"
 #include "platform/tova_options.h"
 #include "platform/tova_time.h"
@@ -241,12 +242,13 @@ TEST_F(ListedMouse, ButtonsBetweenTwoPollsGiveBothEventsNoLaterThanThePoll)
     std::vector<std::pair<unsigned, int>> seen;
     unsigned seconds, microseconds;
     while (tova_poll_event_timed(window, &code, &pressed, &seconds, &microseconds)) {
+        if (code < 0x10000)
+            continue;  // Mouse Left and Mouse Right themselves
         unsigned now_seconds, now_microseconds;
         tova_get_time(&now_seconds, &now_microseconds);
         EXPECT_LE((unsigned long long)seconds * 1000000 + microseconds,
                   (unsigned long long)now_seconds * 1000000 + now_microseconds);
-        if (code >= 0x10000)
-            seen.push_back({code, pressed});
+        seen.push_back({code, pressed});
     }
     std::vector<std::pair<unsigned, int>> expected = {{left, 1}, {left, 0}, {right, 0}};
     EXPECT_EQ(expected, seen);
@@ -260,4 +262,46 @@ TEST(Devices, WithDefaultOptionsTheMouseAliasesOpenNothing)
     unsigned code;
     EXPECT_EQ(0, tova_lookup_input(window, &code, "mouse-left"));
     tova_close_window(window);
+}
+
+TEST(Devices, PadWithTooManyAxesAndButtonsKeepsTheFirstOnes)
+{
+    temp_folder folder;
+    std::string log_path = folder.file("log.txt");
+    scoped_env log_file("TOVA_LOGFILE", log_path.c_str());
+    tova_log_reset();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 120;
+    desc.nbuttons = 600;
+    desc.name = "Big";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    tova_window *window = tova_open_window("big", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    int names = 0;
+    for (const char **name = tova_get_device_names(window); *name; name++)
+        names++;
+    EXPECT_EQ(100, names);
+    tova_axis *last = tova_open_axis(window, "Big axis 99");
+    EXPECT_NE(nullptr, last);
+    EXPECT_EQ(nullptr, tova_open_axis(window, "Big axis 100"));
+    tova_close_axis(last);
+    unsigned code;
+    EXPECT_EQ(1, tova_lookup_input(window, &code, "Big button 255"));
+    EXPECT_EQ(0, tova_lookup_input(window, &code, "Big button 256"));  // beyond what a code holds
+    tova_close_window(window);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    tova_log(NULL);
+    tova_log_reset();
+    std::string log = read_bytes(log_path);
+    EXPECT_NE(std::string::npos, log.find("] 120 axes, 600 keys\n")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("] Wow! This thing has a lot of axes!\nThe first ignored axis is called \"Big axis 100\"\n"));
+    EXPECT_NE(std::string::npos, log.find("The first ignored button is called \"Big button 500\"\n"));
+    EXPECT_NE(std::string::npos, log.find("] Killing Big\n"));
 }
