@@ -261,7 +261,13 @@ TEST_F(TextureTest, PurgeKeepsPermanentAndCurrentGenerations)
     EXPECT_EQ(white, load_texture("@colors/white.png"));
     EXPECT_EQ(mip_chain_size(64, 64, 3), texture_memory_bytes) << "permanent records are not charged again";
     uint32_t new_track = load_texture("@tiles/dirt-repeat.png");
+    debug_level = 1;
+    console_clear();
     purge_textures(0);
+    debug_level = 0;
+    char deleted[128];
+    snprintf(deleted, sizeof deleted, "deleting tid %d (@tiles/grass-repeat.png)", (int)old_track);
+    EXPECT_EQ(deleted, last_console_line());
 
     EXPECT_STREQ("@colors/white.png", texture_name(white));
     EXPECT_EQ(nullptr, texture_name(old_track));
@@ -389,7 +395,13 @@ TEST_F(TextureTest, BrokenFilesOfEveryKindGiveAMessageAndNoTexture)
             EXPECT_TRUE(console_has(c.message)) << c.name << ": " << last_console_line();
         }
     }
-    EXPECT_EQ(0u, load_texture(user.file("missing.png").c_str()));
+    console_clear();
+    EXPECT_EQ(0u, load_texture("@samples/missing.png"));
+    EXPECT_EQ(0, console_ring.write_index) << "quiet unless debugging";
+    debug_level = 1;
+    EXPECT_EQ(0u, load_texture("@samples/missing.png"));
+    debug_level = 0;
+    EXPECT_EQ("Can't open texture \"@samples/missing.png\"", last_console_line());
 }
 
 TEST_F(TextureTest, CpuImagesAreCachedAsRgbaChains)
@@ -439,4 +451,38 @@ TEST_F(TextureTest, TexturesListedByPrefix)
     EXPECT_EQ(2, paths.count);
     growable_array_free(&paths);
     growable_array_free(&names);
+}
+
+TEST_F(TextureTest, CompressionFollowsTheInfoTextAndTheSetting)
+{
+    // The driver may keep a texture uncompressed; what it did decides the charge.
+    auto is_compressed = [](uint32_t id) {
+        GLint compressed = 0;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return compressed != 0;
+    };
+    uint32_t fence = load_texture("@samples/fence.png");
+    ASSERT_NE(0u, fence);
+    EXPECT_STREQ("[numberbackground:0.1,0.2,0.3][mip_max_alpha]\n[compress]\n", texture_info_text(fence));
+    EXPECT_EQ(nullptr, texture_info_text(load_texture("@samples/tiny.ppm")));
+    uint32_t plain = load_texture("@tiles/grass-repeat.png");
+    EXPECT_FALSE(is_compressed(plain));
+    bool driver_compresses = is_compressed(fence);
+    purge_textures(1);
+
+    texture_compression = 0;
+    EXPECT_FALSE(is_compressed(load_texture("@samples/fence.png")));
+    purge_textures(1);
+    texture_compression = 2;
+    uint32_t grass = load_texture("@tiles/grass-repeat.png");
+    EXPECT_EQ(driver_compresses, is_compressed(grass));
+    texture_record *record = texture_find_record(grass);
+    ASSERT_NE(nullptr, record);
+    if (!driver_compresses) {
+        EXPECT_EQ(mip_chain_size(64, 64, 3), record->bytes);
+    } else {
+        EXPECT_GT(mip_chain_size(64, 64, 3), record->bytes);
+    }
 }
