@@ -339,7 +339,9 @@ static void commit_tile(terrain_field *field, int t, tile_definition *def, char 
 
     const char *name = def->name[0] == '@' ? def->name + 1 : def->name;
     const char *slash = strrchr(name, '/');
-    snprintf(base_names[t], 1024, "%s", slash ? slash : name);
+    // The base name starts after the folder's '/': with the '/' kept, the second part of
+    // a transition name ("grass" in "dirt-grass-0011.png") could never match a tile.
+    snprintf(base_names[t], 1024, "%s", slash ? slash + 1 : name);
     definition_reset(def);
 }
 

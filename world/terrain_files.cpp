@@ -289,7 +289,7 @@ static int read_texturelist(terrain_field *field, const char *base)
         snprintf(name, sizeof name, "@%s", p);
         ground_tile_load(field, t, name);
         const char *slash = strrchr(p, '/');
-        snprintf(base_names[t], sizeof base_names[t], "%s", slash ? slash : p);
+        snprintf(base_names[t], sizeof base_names[t], "%s", slash ? slash + 1 : p);  // as tileinfo does
     }
     vfile_close(file);
     const char *names[tile_type_max];
