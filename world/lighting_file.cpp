@@ -34,7 +34,7 @@ int lighting_apply_line(const char *line)
         key_end++;
     if (key_end == p)
         return 1;
-    char key[64];
+    char key[1024];
     size_t key_length = (size_t)(key_end - p);
     if (key_length >= sizeof key)
         key_length = sizeof key - 1;
