@@ -451,3 +451,30 @@ TEST_F(TextDrawTest, ShadowLiesBelowRightAtHalfAlpha)
     // Over white: where only the shadow lies the ground is darkened by half.
     EXPECT_NEAR(128, rgb[((row - 3) * width + right_edge + 2) * 3], 8);
 }
+
+TEST_F(TextDrawTest, LongTextsDrawPastTheFirstBatch)
+{
+    // 300 glyphs drawn over each other at the origin, then one more to the right: that
+    // last one is in the second batch of 256 quads.
+    std::string text;
+    for (int i = 0; i < 300; i++)
+        text += "x\r";
+    text += "      M";
+    draw_text(1, 1, 1, 1, text.c_str());
+    std::vector<uint8_t> rgb = screen();
+    int m_left = (int)lroundf(6 * font_main.advances[' '] * 48);
+    int m_right = m_left + (int)lroundf(font_main.advances['M'] * 48);
+    int x_ink = 0, m_ink = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < width; x++) {
+            bool lit = rgb[(y * width + x) * 3] > 128;
+            if (x < m_left)
+                x_ink += lit;
+            else if (x < m_right)
+                m_ink += lit;
+            else
+                EXPECT_FALSE(lit) << x << "," << y;
+        }
+    EXPECT_GT(x_ink, 50);
+    EXPECT_GT(m_ink, 50);
+}
