@@ -5,6 +5,7 @@
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
+#include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
@@ -95,6 +96,8 @@ static void shut_down(void)
 {
     tova_log("%s\n", "Closing audio");
     close_game_sound();
+    // Textures go while their OpenGL context is still there.
+    purge_textures(1);
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
