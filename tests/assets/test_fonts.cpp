@@ -478,3 +478,35 @@ TEST_F(TextDrawTest, LongTextsDrawPastTheFirstBatch)
     EXPECT_GT(x_ink, 50);
     EXPECT_GT(m_ink, 50);
 }
+
+TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
+{
+    // The columns a text's ink spans on screen.
+    auto ink_columns = [&](int *first, int *last) {
+        std::vector<uint8_t> rgb = screen();
+        *first = width, *last = -1;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                if (rgb[(y * width + x) * 3] > 128) {
+                    *first = std::min(*first, x);
+                    *last = std::max(*last, x);
+                }
+    };
+    const float units = width / 48.0f;
+    int first, last;
+    // "|" is symmetric in its cell, so centring the cell centres the ink.
+    draw_text_centred_noshadow(1, 1, 1, 1, 0, units, "|");
+    ink_columns(&first, &last);
+    EXPECT_NEAR(width / 2.0, (first + last + 1) / 2.0, 1.5);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text_centred(1, 1, 1, 1, 1, 3, "|||");  // centred between 48 and 144 pixels
+    ink_columns(&first, &last);
+    EXPECT_NEAR(96, (first + last + 1) / 2.0, 1.5);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text_right_shadowed(1, 1, 1, 1, 2, "|");  // the cell ends at 96 pixels
+    ink_columns(&first, &last);
+    int cell = (int)lroundf(font_main.advances['|'] * 48);
+    EXPECT_NEAR(96 - cell / 2.0, (first + last + 1) / 2.0, 1.5);
+}
