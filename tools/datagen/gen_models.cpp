@@ -450,7 +450,8 @@ std::vector<mesh> head_part(int detail)
 std::vector<mesh> start_gate_part(int detail)
 {
     mesh frame = material(16, 1, 0.5, 0.5, 0.5);
-    add_box(&frame, {0, 0.05, 0.6}, {1.5, 0.05, 0.6});  // footing
+    if (detail == 0)
+        add_box(&frame, {0, 0.05, 0.6}, {1.5, 0.05, 0.6});  // footing, too flat to see from afar
     for (double x : {-1.45, 1.45})
         add_box(&frame, {x, 0.9, 0}, {0.05, 0.9, 0.05});
     mesh gate = material(8, 1, 0.9, 0.9, 0.9);
@@ -462,7 +463,7 @@ std::vector<mesh> fence_part(int detail)
 {
     // 10 ft long and 3 ft high, as its collision shape.
     mesh wood = material(4, 1, 0.2, 0.2, 0.2);
-    for (double x = -5; x <= 5; x += 2.5)
+    for (double x = -5; x <= 5; x += detail == 0 ? 2.5 : 5)
         add_box(&wood, {x, 1.5, 0}, {0.12, 1.5, 0.12});
     for (double y : {0.8, 2.2})
         add_box(&wood, {0, y, 0.15}, {5.1, 0.2, 0.04});
@@ -494,7 +495,7 @@ std::vector<mesh> ramp_part(int detail)
     return {ramp};
 }
 
-std::vector<mesh> haybale_part(int detail)
+std::vector<mesh> haybale_part(int)
 {
     mesh straw = material(2, 1, 0.1, 0.1, 0.05);
     add_box(&straw, {0, 1, 0}, {2, 1, 1});
@@ -553,5 +554,5 @@ void generate_models(datagen_output *out)
     write_model(out, "statues/startgate", false, {5}, [](int d) { return start_gate_part(d); });
     write_model(out, "statues/fence", false, {6}, [](int d) { return fence_part(d); });
     write_model(out, "statues/ramp", false, {}, [](int d) { return ramp_part(d); });
-    write_model(out, "statues/haybale", false, {6}, [](int d) { return haybale_part(d); });
+    write_model(out, "statues/haybale", false, {}, [](int d) { return haybale_part(d); });
 }
