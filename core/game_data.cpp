@@ -7,6 +7,7 @@
 #include "core/data_digests.h"
 #include "core/rmd160.h"
 #include "core/search_roots.h"
+#include "core/vfile.h"
 #include "platform/tova_log.h"
 
 #include <spawn.h>
@@ -20,29 +21,12 @@ extern char **environ;
 
 enum { digested_bytes = 1048576 };
 
-void make_folders(const char *path)
-{
-    size_t length = strlen(path);
-    if (length >= 1024)
-        return;
-    char folder[1024];
-    for (size_t i = 1; i <= length; i++) {
-        if (path[i] == '/' || path[i] == 0) {
-            if (path[i - 1] == '/')
-                continue;
-            memcpy(folder, path, i);
-            folder[i] = 0;
-            mkdir(folder, 0777);
-        }
-    }
-}
-
 static int root_holds_game_data(const char *root)
 {
     char *path = join_path(root, "zzzz.saf");
     if (!path)
         return 0;
-    FILE *archive = fopen(path, "rb");
+    vfile *archive = vfile_open(path, "rb");
     tracked_free(path);
     if (!archive)
         return 0;
@@ -50,13 +34,13 @@ static int root_holds_game_data(const char *root)
     rmd160_init(&context);
     unsigned char block[256];
     size_t total = 0, got;
-    while (total < digested_bytes && (got = fread(block, 1, sizeof block, archive)) > 0) {
+    while (total < digested_bytes && (got = vfile_read(archive, block, sizeof block)) > 0) {
         if (got > digested_bytes - total)
             got = digested_bytes - total;
         rmd160_update(&context, block, got);
         total += got;
     }
-    fclose(archive);
+    vfile_close(archive);
     rmd160_final(&context);
     return rmd160_matches_hex(expected_game_data_digest, context.digest);
 }

@@ -9,7 +9,5 @@ void set_working_set(void);
 // Opens root 0 in the desktop's file browser.
 void open_user_folder(void);
 
-// Makes every folder of a "/"-separated path (errors ignored: most exist already).
-void make_folders(const char *path);
 // The range set_working_set logs, for a machine with that much memory. 0 below 64 MiB.
 int working_set_range(unsigned long long total_bytes, unsigned *minimum, unsigned *maximum);

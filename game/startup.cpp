@@ -5,7 +5,7 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
-#include "core/search_roots.h"
+#include "core/vfile.h"
 #include "core/string_pool.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
@@ -18,7 +18,7 @@ static void shut_down(void)
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
-    search_roots_free();
+    file_system_shutdown();
     tova_log(NULL);
     alloc_report_leaks();
     tova_sleep(1, 0);
