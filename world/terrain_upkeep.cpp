@@ -86,7 +86,8 @@ int terrain_update_errors(terrain_field *field, int budget)
         pass->node_x = pass->node_z = pass->phase = pass->row = 0;
         pass->running_maximum = 0;
     }
-    pass->budget = budget;
+    // The last row of a triangle gives one unit back; keep that from wrapping.
+    pass->budget = budget > INT_MAX - 16 ? INT_MAX - 16 : budget;
     for (; pass->level >= 0; pass->level--, pass->node_z = 0) {
         int l = pass->level, side = 1 << l, d = 1 << (top + 1 - l);
         for (; pass->node_z < side; pass->node_z++, pass->node_x = 0) {
