@@ -2,6 +2,7 @@
 // the reverse order the game relies on: the log is closed last but for the leak report.
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
+#include "game/shape_check.h"
 #include "assets/gl_caps.h"
 #include "core/alloc.h"
 #include "core/console.h"
@@ -13,6 +14,7 @@
 #include "platform/tova_message_box.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "world/collision_shapes.h"
 
 #include <string.h>
 
@@ -84,6 +86,8 @@ static void shut_down(void)
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
+    tova_log("%s\n", "Freeing memory (4)");
+    free_shape_cache();
     close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
@@ -102,6 +106,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    verify_collision_shapes();
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (!open_main_window())
