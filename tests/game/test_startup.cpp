@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program run as a player would run it: it finds the generated data, makes the
 // per-user folder and logs its banner to lastlog.txt there.
@@ -16,6 +18,32 @@ TEST(Startup, LogsTheBannerToThePerUserLog)
     EXPECT_EQ(0u, log.find("[")) << log;
 }
 
+// The window and its OpenGL context open after the banner, the driver is described in
+// four lines, and the window closes at shut-down before the log does.
+TEST(Startup, OpensTheWindowLogsTheDriverAndClosesInOrder)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    int status = run_program({varnak_program()},
+                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
+                              "LIBGL_ALWAYS_SOFTWARE=1"});
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+    const char *in_order[] = {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
+                              "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ",
+                              "] GL_EXTENSIONS: ", "] Freeing file list\n", "] Deleting OpenGL context\n",
+                              "] Destroying window\n", "] Window shutdown complete\n"};
+    size_t at = 0;
+    for (const char *text : in_order) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
+        at = found;
+    }
+    size_t extensions = log.find("] GL_EXTENSIONS: ");
+    std::string line = log.substr(extensions, log.find('\n', extensions) - extensions);
+    EXPECT_NE(std::string::npos, line.find(" GL_ARB_multitexture ")) << line.substr(0, 200);
+}
+
 TEST(Startup, MissingGameDataShowsTheMessageAndFails)
 {
     temp_folder home;
@@ -26,4 +54,82 @@ TEST(Startup, MissingGameDataShowsTheMessageAndFails)
                              err);
     EXPECT_EQ(1, status);
     EXPECT_NE(std::string::npos, read_bytes(err).find("Problem starting Varnak: Can't find game data")) << read_bytes(err);
+}
+
+// Sound opens after the banner and closes in the "Closing audio" step, its thread ended
+// before the game goes on shutting down.
+TEST(Startup, OpensSoundAndClosesItAtShutDown)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    scoped_env audio("SDL_AUDIODRIVER", "dummy");
+    scoped_env options("TOVA_OPTIONS", "[dsnd:no][message-box:no]");
+    scoped_env log_file("TOVA_LOGFILE", NULL);
+    int status = run_program({varnak_program()}, {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir()});
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+    size_t banner = log.find("] Varnak version ");
+    size_t opened = log.find("] Audio opened!\n");
+    size_t closing = log.find("] Closing audio\n", opened);
+    size_t thread_end = log.find("] Audio thread end\n", closing);
+    size_t freeing = log.find("] Freeing memory (2)\n");
+    ASSERT_NE(std::string::npos, opened) << log;
+    EXPECT_LT(banner, opened) << log;
+    ASSERT_NE(std::string::npos, thread_end) << log;
+    EXPECT_LT(thread_end, freeing) << log;
+}
+
+// The game data is found through every kind of root: the per-user folder, VK_HOME, the
+// build's data folder, and ../share/varnak beside an installed program. Each run makes
+// the per-user folder before its first log line there.
+TEST(Startup, FindsTheDataThroughEachKindOfRoot)
+{
+    scoped_env no_vk_home("VK_HOME", NULL);
+    std::string archive = read_bytes(generated_data_dir() + "zzzz.saf");
+    ASSERT_FALSE(archive.empty());
+    enum kind { per_user, vk_home, build_folder, beside_program, nowhere };
+    const struct {
+        const char *what;
+        kind where;
+        int status;
+    } cases[] = {{"per-user folder", per_user, 0},
+                 {"VK_HOME", vk_home, 0},
+                 {"the build's data folder", build_folder, 0},
+                 {"../share/varnak beside the program", beside_program, 0},
+                 {"no root holds the data", nowhere, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder home;
+        std::string data_home = home.file("userdata");
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home, "TOVA_LOGFILE=",
+                                                "TOVA_OPTIONS=[message-box:no]"};
+        std::string program = varnak_program();
+        if (c.where == per_user) {
+            ASSERT_EQ(0, mkdir(data_home.c_str(), 0777));
+            ASSERT_EQ(0, mkdir((data_home + "/Varnak").c_str(), 0777));
+            write_bytes(data_home + "/Varnak/zzzz.saf", archive);
+            environment.push_back("VK_HOME=" + home.file("empty"));
+        } else if (c.where == vk_home) {
+            environment.push_back("VK_HOME=" + generated_data_dir());
+        } else if (c.where == beside_program || c.where == nowhere) {
+            // An installed copy of the program, outside the build's folder.
+            ASSERT_EQ(0, mkdir(home.file("bin").c_str(), 0777));
+            program = home.file("bin/varnak");
+            write_bytes(program, read_bytes(varnak_program()));
+            ASSERT_EQ(0, chmod(program.c_str(), 0755));
+            if (c.where == beside_program) {
+                ASSERT_EQ(0, mkdir(home.file("share").c_str(), 0777));
+                ASSERT_EQ(0, symlink(generated_data_dir().c_str(), home.file("share/varnak").c_str()));
+            }
+        }
+        std::string err = home.file("stderr.txt");
+        EXPECT_EQ(c.status, run_program({program}, environment, err)) << read_bytes(err);
+        std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+        EXPECT_EQ(0u, log.find("[")) << log;
+        if (c.status == 0) {
+            EXPECT_NE(std::string::npos, log.find("] Varnak version ")) << log;
+        } else {
+            EXPECT_NE(std::string::npos, read_bytes(err).find("Problem starting Varnak: Can't find game data"));
+        }
+    }
 }

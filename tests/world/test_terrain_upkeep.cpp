@@ -1,5 +1,6 @@
 #include "core/alloc.h"
 #include "terrain_fixture.h"
+#include "world/decal_index.h"
 #include "world/terrain_textures.h"
 #include "world/terrain_upkeep.h"
 
@@ -115,11 +116,11 @@ TEST(TerrainTextures, LowDetailBlockSizes)
     }
 }
 
-// A field of level 9 (513 vertices, 2 x 2 low-detail blocks, 4 x 4 texture blocks)
+// A field of level 8 (513 vertices, 2 x 2 low-detail blocks, 4 x 4 texture blocks)
 // with its stamps and dirty bits as the loader and the ring leave them.
 static terrain_field *bookkeeping_field(int method)
 {
-    terrain_field *field = make_test_field(9, 1.0f, nullptr);
+    terrain_field *field = make_test_field(8, 1.0f, nullptr);
     field->texture_method = method;
     field->block_stamps = (int32_t *)tracked_calloc(16, sizeof(int32_t));
     field->low_detail_blocks = 2;
@@ -175,6 +176,19 @@ TEST(TerrainTextures, InvalidationByMethod)
         EXPECT_EQ(40, hardware->ring_tile_stamps[5][0][0]);
         terrain_refresh_low_detail(hardware, 1);
         EXPECT_EQ(0, hardware->low_detail_dirty[0]);
+
+        // A decal change stamps the texture blocks under it whatever the method.
+        memset(hardware->block_stamps, 0, 16 * sizeof(int32_t));
+        hardware->block_generation = 50;
+        ASSERT_EQ(1, decal_index_init(hardware));
+        decal d = {};
+        d.x = 300, d.z = 40, d.size = 10, d.aspect = 1, d.cos_heading = 1;
+        growable_array_append(&hardware->decals, &d);
+        decal_cells_add(hardware, 0);
+        EXPECT_EQ(50, hardware->block_stamps[2]);
+        EXPECT_EQ(0, hardware->block_stamps[1]);
+        EXPECT_EQ(0, hardware->low_detail_dirty[0]);
+        decal_index_free(hardware);
         free_bookkeeping_field(hardware);
     }
 }
