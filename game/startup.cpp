@@ -12,12 +12,15 @@
 #include "core/game_data.h"
 #include "core/vfile.h"
 #include "core/string_pool.h"
+#include "game/shape_check.h"
 #include "platform/tova_gl_window.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "world/collision_shapes.h"
+#include "world/physics_world.h"
 
 #include <string.h>
 
@@ -97,14 +100,18 @@ static void set_initial_gl_state(void)
 
 static void shut_down(void)
 {
+    physics_close();
     tova_log("%s\n", "Closing audio");
     close_game_sound();
-    // Textures go while their OpenGL context is still there.
-    purge_textures(1);
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
+    tova_log("%s\n", "Freeing memory (4)");
+    free_shape_cache();
+    // Textures and models go while their OpenGL context is still there.
+    tova_log("%s\n", "Deleting textures");
+    purge_textures(1);
     tova_log("%s\n", "Deleting models");
     purge_models(1);
     free_fonts();
@@ -126,6 +133,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    verify_collision_shapes();
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (!open_main_window())
@@ -138,6 +146,8 @@ int varnak_main(int argc, char **argv)
         load_fonts();
         tova_end_frame(main_window);
     }
+    // The ODE world and its contact group live for the whole run.
+    physics_world_create();
 
     shut_down();
     return 0;
