@@ -33,17 +33,6 @@
 
 static growable_array anim_list;  // texture_anim *
 
-static void anim_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void anim_message(const char *format, ...)
-{
-    char text[1200];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    console_print(text);
-}
-
 void animated_textures_init(void)
 {
     if (!anim_list.data)
@@ -79,7 +68,7 @@ void animated_textures_purge(void)
         if (texture_find_record(anim->texture_id))
             continue;
         if (debug_level)
-            anim_message("deleting anim %d for tid %d", i, (int)anim->texture_id);
+            console_printf("deleting anim %d for tid %d", i, (int)anim->texture_id);
         anim_free(anim);
         memmove((texture_anim **)anim_list.data + i, (texture_anim **)anim_list.data + i + 1,
                 sizeof(texture_anim *) * (anim_list.count - i - 1));
@@ -105,14 +94,14 @@ static int read_frame(vfile *file, int index, texture_anim_frame *frame, int *no
     }
     if (strcmp(token, "Z7") == 0) {
         if (!predictive_image_read(token, file, &frame->pixels, &frame->width, &frame->height, 4)) {
-            anim_message("Error reading .seq frame %d", index);
+            console_printf("Error reading .seq frame %d", index);
             return 0;
         }
         frame->depth = 4;
     } else if (strcmp(token, "PNG") == 0) {
         char line[1024];
         if (!vfile_gets(file, line, sizeof line)) {
-            anim_message("EOF while reading .seq");
+            console_printf("EOF while reading .seq");
             return 0;
         }
         char *start = line;
@@ -123,12 +112,12 @@ static int read_frame(vfile *file, int index, texture_anim_frame *frame, int *no
             start[--length] = 0;
         char *info_text;
         if (!png_read_texture(start, &frame->pixels, &frame->width, &frame->height, &frame->depth, &info_text)) {
-            anim_message("Can't read %.900s", start);
+            console_printf("Can't read %.900s", start);
             return 0;
         }
         tracked_free(info_text);
     } else {
-        anim_message("Error reading .seq frame %d", index);
+        console_printf("Error reading .seq frame %d", index);
         return 0;
     }
     image_make_power_of_two(&frame->pixels, &frame->width, &frame->height, frame->depth, 65536, 0);
@@ -142,7 +131,7 @@ static texture_anim *read_anim(vfile *file)
         sequence_length < 1 || frame_count < 1)
         return NULL;
     if (period < 1) {
-        anim_message("Bad period %d in .seq", period);
+        console_printf("Bad period %d in .seq", period);
         return NULL;
     }
     texture_anim *anim = (texture_anim *)tracked_calloc(1, sizeof(texture_anim));
@@ -160,7 +149,7 @@ static texture_anim *read_anim(vfile *file)
         if (vfile_scanf(file, "%d ", &entry) != 1) {
             ok = 0;
         } else if (entry < 0 || entry >= frame_count) {
-            anim_message("Sequence entry %d out of range reading .seq", entry);
+            console_printf("Sequence entry %d out of range reading .seq", entry);
             ok = 0;
         } else if (!growable_array_append(&sequence, &entry)) {
             ok = 0;
@@ -180,10 +169,10 @@ static texture_anim *read_anim(vfile *file)
         }
         const texture_anim_frame *first = (const texture_anim_frame *)frames.data;
         if (frame.width != first->width || frame.height != first->height) {
-            anim_message("Width/height mismatch reading .seq");
+            console_printf("Width/height mismatch reading .seq");
             ok = 0;
         } else if (frame.depth != first->depth) {
-            anim_message("Depth mismatch reading .seq");
+            console_printf("Depth mismatch reading .seq");
             ok = 0;
         }
     }

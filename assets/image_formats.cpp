@@ -22,17 +22,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static void image_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void image_message(const char *format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    console_print(text);
-}
-
 static void skip_comments(vfile *file)
 {
     char hash[2];
@@ -55,7 +44,7 @@ static int sides_acceptable(const char *format_name, int width, int height)
     if (width < 0 || height < 0)
         return 0;
     if (!image_sides_ok(width, height)) {
-        image_message("Can't read %s image: size %dx%d is out of range", format_name, width, height);
+        console_printf("Can't read %s image: size %dx%d is out of range", format_name, width, height);
         return 0;
     }
     return 1;
@@ -72,7 +61,7 @@ static int read_netpbm_header(const char *format_name, vfile *file, int *width, 
     if (!sides_acceptable(format_name, *width, *height))
         return 0;
     if (*max_value == 0) {
-        image_message("Can't read %s image: maximum value is 0", format_name);
+        console_printf("Can't read %s image: maximum value is 0", format_name);
         return 0;
     }
     return 1;
@@ -84,7 +73,7 @@ static uint8_t *image_block(size_t size, const char *format_name, int width, int
 {
     uint8_t *block = (uint8_t *)tracked_malloc(size);
     if (!block)
-        image_message("Can't read %s image: not enough memory for %dx%d", format_name, width, height);
+        console_printf("Can't read %s image: not enough memory for %dx%d", format_name, width, height);
     return block;
 }
 

@@ -56,21 +56,10 @@ static void discard_part_file(char *part_name)
     tracked_free(part_name);
 }
 
-static void png_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void png_message(const char *format, ...)
-{
-    char text[1200];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    console_print(text);
-}
-
 static void png_error_handler(png_structp png, png_const_charp message)
 {
     png_job *job = (png_job *)png_get_error_ptr(png);
-    png_message("Can't %s PNG '%.900s': %s", job->writing ? "write" : "read", job->name, message);
+    console_printf("Can't %s PNG '%.900s': %s", job->writing ? "write" : "read", job->name, message);
     png_longjmp(png, 1);
 }
 
@@ -143,7 +132,7 @@ static png_job *png_job_begin_read(const char *name)
     if (job->info)
         job->end_info = png_create_info_struct(job->png);
     if (!job->end_info) {
-        png_message("Can't read PNG '%.900s': libpng could not start", name);
+        console_printf("Can't read PNG '%.900s': libpng could not start", name);
         png_job_end(job);
         return NULL;
     }
@@ -302,9 +291,9 @@ int png_read_texture(const char *name, uint8_t **pixels, int *width, int *height
     int out_width = (int)w, out_height = (int)h;
     if (custom && (h % 3 != 0 || !custom_levels_fit(out_width, out_height, 2 * out_height / 3))) {
         if (h % 3 != 0)
-            png_message("Warning: Invalid height for custom MIP map in '%.950s'", name);
+            console_printf("Warning: Invalid height for custom MIP map in '%.950s'", name);
         else
-            png_message("Warning: Custom MIP levels don't fit in '%.950s'", name);
+            console_printf("Warning: Custom MIP levels don't fit in '%.950s'", name);
         custom = 0;
     }
     if (custom) {
@@ -387,7 +376,7 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
                           int transforms, png_bytep *rows)
 {
     if (!image_sides_ok(width, height)) {
-        png_message("Can't write PNG '%.900s': size %dx%d is out of range", name, width, height);
+        console_printf("Can't write PNG '%.900s': size %dx%d is out of range", name, width, height);
         tracked_free(rows);
         return 0;
     }
@@ -398,7 +387,7 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
     memcpy(part_name + name_length, ".part", 6);
     vfile *file = vfile_open(part_name, "wb");
     if (!file) {
-        png_message("Can't write PNG '%.900s': can't create '%.900s'", name, part_name);
+        console_printf("Can't write PNG '%.900s': can't create '%.900s'", name, part_name);
         tracked_free(part_name);
         tracked_free(rows);
         return 0;
@@ -419,7 +408,7 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
     if (job->png)
         job->info = png_create_info_struct(job->png);
     if (!job->info) {
-        png_message("Can't write PNG '%.900s': libpng could not start", name);
+        console_printf("Can't write PNG '%.900s': libpng could not start", name);
         png_job_end(job);
         return 0;
     }
@@ -436,14 +425,14 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
     tracked_free(job->file);
     job->file = NULL;
     if (written && !vfile_rename(part_name, name)) {
-        png_message("Can't write PNG '%.900s': can't replace it", name);
+        console_printf("Can't write PNG '%.900s': can't replace it", name);
         written = 0;
     }
     if (written) {
         tracked_free(job->part_name);
         job->part_name = NULL;
     } else {
-        png_message("Can't write PNG '%.900s': the file can't be written", name);
+        console_printf("Can't write PNG '%.900s': the file can't be written", name);
     }
     png_job_end(job);
     return written;

@@ -50,17 +50,6 @@ static growable_array alias_list;    // texture_alias
 static int texture_lists_ready;
 static int image_list_ready;
 
-static void manager_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void manager_message(const char *format, ...)
-{
-    char text[1200];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    console_print(text);
-}
-
 static void create_texture_lists(void)
 {
     if (texture_lists_ready)
@@ -97,7 +86,7 @@ static int find_cached(const growable_array *list, const char *name, char *const
         if (strcmp(cached, name) == 0)
             return i;
         if (names_equal_ignoring_case(cached, name)) {
-            manager_message("Warning: case mismatch on '%.900s'", name);
+            console_printf("Warning: case mismatch on '%.900s'", name);
             return i;
         }
     }
@@ -144,7 +133,7 @@ static vfile *open_texture_file(const char *name)
 {
     vfile *file = vfile_open(name, "rb");
     if (!file && debug_level)
-        manager_message("Can't open texture \"%.900s\"", name);
+        console_printf("Can't open texture \"%.900s\"", name);
     return file;
 }
 
@@ -166,7 +155,7 @@ static int read_still_image(const char *token, vfile *file, uint8_t **pixels, in
 static void warn_if_not_power_of_two(const char *name, int width, int height)
 {
     if (!is_power_of_two(width) || !is_power_of_two(height))
-        manager_message("Warning: Non power of 2 texture '%.950s'", name);
+        console_printf("Warning: Non power of 2 texture '%.950s'", name);
 }
 
 static void make_texture_record(uint32_t texture_id, uint32_t bytes, char *info_text, const char *name)
@@ -393,7 +382,7 @@ void purge_textures(int all)
         if (record_is_kept(record->generation, all))
             continue;
         if (debug_level)
-            manager_message("deleting tid %d (%.900s)", (int)record->texture_id, record->name);
+            console_printf("deleting tid %d (%.900s)", (int)record->texture_id, record->name);
         GLuint id = record->texture_id;
         glDeleteTextures(1, &id);
         tracked_free(record->info_text);
@@ -405,7 +394,7 @@ void purge_textures(int all)
         if (record_is_kept(record->generation, all))
             continue;
         if (debug_level)
-            manager_message("deleting image %.900s", record->name);
+            console_printf("deleting image %.900s", record->name);
         tracked_free(record->pixels);
         tracked_free(record);
         remove_entry(&image_list, i);

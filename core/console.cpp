@@ -6,6 +6,8 @@
 #include "core/text_escapes.h"
 #include "platform/tova_log.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 console_ring_state console_ring;
@@ -47,6 +49,16 @@ static void print_clean(const char *text)
     if (console_ring.visible_lines < console_front_end.message_lines)
         console_ring.visible_lines++;
     console_ring.expiry_time = console_front_end.game_time + 2.0;
+}
+
+void console_printf(const char *format, ...)
+{
+    char text[1200];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    console_print(text);
 }
 
 void console_clear(void)

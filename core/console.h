@@ -22,6 +22,8 @@ extern console_ring_state console_ring;
 extern console_settings console_front_end;
 
 void console_print(const char *text);
+// console_print of a formatted text (at most 1199 characters).
+void console_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Empties all 1000 lines and the on-screen count (at start-up).
 void console_clear(void);
 // Retires on-screen lines as the game clock passes the expiry time: the first after 2 s,

@@ -13,11 +13,6 @@
 
 typedef std::vector<uint8_t> bytes;
 
-static std::string last_console_line()
-{
-    return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
-}
-
 // Writes the file, opens it, reads the token as load_texture does and hands the rest
 // to the reader for the token.
 struct image_result {

@@ -17,14 +17,6 @@
 
 static const char triangle_qb[] = "QB1\n0 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
 
-static bool console_has(const std::string &text)
-{
-    for (int i = 0; i < console_ring_lines; i++)
-        if (std::string(console_ring.lines[i]).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 class ModelCacheTest : public ::testing::Test {
   protected:
     temp_folder user;

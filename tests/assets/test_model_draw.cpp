@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,8 @@
 
 typedef std::vector<int> rgb;
 
-class DrawTest : public ::testing::Test {
+class DrawTest : public gl_window_test<128, 128> {
   protected:
-    static tova_window *window;
     static GLuint white;
     temp_folder user;
     temp_folder data;
@@ -28,9 +28,7 @@ class DrawTest : public ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        window = tova_open_gl_window("models", 128, 128, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
+        gl_window_test::SetUpTestSuite();
         const unsigned char texel[4] = {255, 255, 255, 255};
         glGenTextures(1, &white);
         glBindTexture(GL_TEXTURE_2D, white);
@@ -41,8 +39,7 @@ class DrawTest : public ::testing::Test {
     static void TearDownTestSuite()
     {
         glDeleteTextures(1, &white);
-        tova_close_gl_window(window);
-        window = NULL;
+        gl_window_test::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -112,7 +109,6 @@ class DrawTest : public ::testing::Test {
         return load_model(path.c_str());
     }
 };
-tova_window *DrawTest::window;
 GLuint DrawTest::white;
 
 // Three meshes: a lit square at the centre, an unlit square to the left and a

@@ -15,11 +15,6 @@
 
 typedef std::vector<uint8_t> bytes;
 
-static std::string last_console_line()
-{
-    return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
-}
-
 // A PNG fixture written with libpng itself: packed rows as the format stores them.
 struct png_fixture {
     int width = 1, height = 1, bit_depth = 8, colour_type = PNG_COLOR_TYPE_RGB;

@@ -9,23 +9,6 @@
 #include <math.h>
 #include <string>
 
-static bool console_has(const std::string &text)
-{
-    for (int i = 0; i < console_ring_lines; i++)
-        if (std::string(console_ring.lines[i]).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-static int console_count(const std::string &text)
-{
-    int n = 0;
-    for (int i = 0; i < console_ring_lines; i++)
-        if (std::string(console_ring.lines[i]).find(text) != std::string::npos)
-            n++;
-    return n;
-}
-
 static void free_model(model_mesh *model)
 {
     while (model) {

@@ -7,6 +7,7 @@
 #include "assets/shaders.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,14 @@
 #include <string>
 #include <vector>
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public gl_window_test<128, 128> {
   protected:
-    static tova_window *window;
     temp_folder user;
     temp_folder data;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     std::vector<GLuint> textures;
     model_mesh *square = nullptr;
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("programs", 128, 128, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     void SetUp() override
     {
         ASSERT_EQ(1, shaders_init());
@@ -112,8 +101,6 @@ class ProgramTest : public ::testing::Test {
         return {p[0], p[1], p[2]};
     }
 };
-tova_window *ProgramTest::window;
-
 TEST_F(ProgramTest, NormalMapTurnsTheSurfaceAwayFromTheLight)
 {
     const float ambient[3] = {0, 0, 0}, diffuse[3] = {1, 0, 0}, specular[3] = {0, 0, 0}, toward[3] = {0, 0, 1};

@@ -11,6 +11,7 @@
 #include "core/growable_array.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,37 +21,12 @@
 
 typedef std::vector<uint8_t> bytes;
 
-static std::string last_console_line()
-{
-    return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
-}
-
-static bool console_has(const std::string &text)
-{
-    for (int i = 0; i < console_ring_lines; i++)
-        if (std::string(console_ring.lines[i]).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-class TextureTest : public ::testing::Test {
+class TextureTest : public gl_window_test<64, 64> {
   protected:
-    static tova_window *window;
     temp_folder user;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("textures", 64, 64, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     void SetUp() override
     {
         file_system_shutdown();
@@ -121,8 +97,6 @@ class TextureTest : public ::testing::Test {
         return pixel;
     }
 };
-tova_window *TextureTest::window;
-
 TEST_F(TextureTest, TextureLoadedByNameDraws)
 {
     ASSERT_NE(nullptr, tova_begin_frame(window));

@@ -1,4 +1,5 @@
 #include "support/test_support.h"
+#include "core/console.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -129,4 +130,23 @@ std::string generated_data_dir()
 std::string varnak_program()
 {
     return std::string(VK_TEST_BINARY_DIR) + "/varnak";
+}
+
+int console_count(const std::string &text)
+{
+    int count = 0;
+    for (int i = 0; i < console_ring_lines; i++)
+        if (std::string(console_ring.lines[i]).find(text) != std::string::npos)
+            count++;
+    return count;
+}
+
+bool console_has(const std::string &text)
+{
+    return console_count(text) > 0;
+}
+
+std::string last_console_line()
+{
+    return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
 }

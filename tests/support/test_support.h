@@ -36,3 +36,8 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
 // Where the build put the generated data and the program.
 std::string generated_data_dir();
 std::string varnak_program();
+
+// What the console ring holds: the lines that contain a text, and the newest line.
+int console_count(const std::string &text);
+bool console_has(const std::string &text);
+std::string last_console_line();

@@ -25,15 +25,6 @@ static terrain_field *read_tileinfo_text(const std::string &text)
     return field;
 }
 
-static int console_count(const char *text)
-{
-    int count = 0;
-    for (int k = 0; k < console_ring_lines; k++)
-        if (strstr(console_ring.lines[k], text))
-            count++;
-    return count;
-}
-
 TEST(Tileinfo, PointsAreSortedAndClamped)
 {
     terrain_field *field = read_tileinfo_text(

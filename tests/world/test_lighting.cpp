@@ -22,14 +22,6 @@ static const flare *flare_at(int i)
     return (const flare *)growable_array_at(&track_state.flares, i);
 }
 
-static bool console_holds(const char *text)
-{
-    for (int k = 0; k < console_ring_lines; k++)
-        if (strstr(console_ring.lines[k], text))
-            return true;
-    return false;
-}
-
 TEST(Lighting, MissingFileKeepsTheDefaults)
 {
     read_lighting_text("sun_vector [ 0 2 0 ]\nnear_plane 3\n");
@@ -89,7 +81,7 @@ TEST(Lighting, ZeroSunKeepsTheDefaultSun)
     float unit = 1.0f / sqrtf(3.0f);
     for (int c = 0; c < 3; c++)
         EXPECT_FLOAT_EQ(unit, lighting_state.sun_vector[c]);
-    EXPECT_TRUE(console_holds("sun_vector has no direction"));
+    EXPECT_TRUE(console_has("sun_vector has no direction"));
 }
 
 TEST(Lighting, FlaresAndUnknownKeys)
@@ -117,7 +109,7 @@ TEST(Lighting, FlaresAndUnknownKeys)
     EXPECT_FLOAT_EQ(1.0f, vector->element_sizes[1]);
 
     read_lighting_text("ambient [ 0.1 0.1 0.1 ]\nsun_colour [ 0 0 0 ]\nambient [ 0.9 0.9 0.9 ]\nfar_plane 10\n");
-    EXPECT_TRUE(console_holds("Error reading lighting: Unknown identifier 'sun_colour'"));
+    EXPECT_TRUE(console_has("Error reading lighting: Unknown identifier 'sun_colour'"));
     EXPECT_FLOAT_EQ(0.1f, lighting_state.ambient[0]);
     EXPECT_FLOAT_EQ(5000.0f, lighting_state.far_plane);
     EXPECT_FLOAT_EQ(0.57735026f, lighting_state.sun_vector[0]) << "normalised after the reading stops";

@@ -90,14 +90,6 @@ static std::vector<float> heights_of(const terrain_field *field)
     return std::vector<float>(field->heights, field->heights + (size_t)field->n * field->n);
 }
 
-static bool console_holds(const char *text)
-{
-    for (int k = 0; k < console_ring_lines; k++)
-        if (strstr(console_ring.lines[k], text))
-            return true;
-    return false;
-}
-
 static bool field_is_empty(const terrain_field *field)
 {
     return !field->heights && !field->shading && !field->tile_map && field->n == 0 && field->texture_method == 0;
@@ -313,7 +305,7 @@ TEST(TerrainFiles, FailedHeightWriteKeepsTheOldFiles)
     ASSERT_EQ(1, terrain_load(field, "@stuck", 1));
     terrain_add_bump(field, 50.0f, 50.0f, 10.0f, 3.0f);
     EXPECT_EQ(0, terrain_save(field));
-    EXPECT_TRUE(console_holds("Can't write 'terrain.png'"));
+    EXPECT_TRUE(console_has("Can't write 'terrain.png'"));
     EXPECT_EQ(old_header, read_bytes(folder + "terrain.hf"));
     EXPECT_FALSE(file_exists(folder + "terrain.hf.part"));
     EXPECT_FALSE(file_exists(folder + "terrain.png"));
@@ -339,7 +331,7 @@ TEST(TerrainFiles, MissingRequiredFilesFailWithTheirMessage)
         remove((roots.folder("gap") + c.remove).c_str());
         terrain_field *field = terrain_field_create();
         EXPECT_EQ(0, terrain_load(field, "@gap", 1)) << c.remove;
-        EXPECT_TRUE(console_holds(c.message)) << c.message;
+        EXPECT_TRUE(console_has(c.message)) << c.message;
         EXPECT_TRUE(field_is_empty(field)) << c.remove;
         terrain_field_destroy(field);
     }
@@ -370,8 +362,8 @@ TEST(TerrainFiles, HostileHeightFieldsAreRefused)
         write_bytes(roots.folder("bad") + "terrain.hf", c.contents);
         terrain_field *field = terrain_field_create();
         EXPECT_EQ(0, terrain_load(field, "@bad", 1)) << c.message;
-        EXPECT_TRUE(console_holds(c.message)) << c.message;
-        EXPECT_TRUE(console_holds("Error reading heights")) << c.message;
+        EXPECT_TRUE(console_has(c.message)) << c.message;
+        EXPECT_TRUE(console_has("Error reading heights")) << c.message;
         EXPECT_TRUE(field_is_empty(field)) << c.message;
         terrain_field_destroy(field);
     }

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/lighting.h"
 #include "world/terrain_field.h"
@@ -17,32 +18,12 @@
 #include <string.h>
 #include <vector>
 
-static bool console_holds(const char *text)
-{
-    for (int k = 0; k < console_ring_lines; k++)
-        if (strstr(console_ring.lines[k], text))
-            return true;
-    return false;
-}
-
-class TerrainGl : public ::testing::Test {
+class TerrainGl : public gl_window_test<64, 64> {
   protected:
-    static tova_window *window;
     temp_folder user;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("terrain", 64, 64, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     void SetUp() override
     {
         file_system_shutdown();
@@ -70,13 +51,11 @@ class TerrainGl : public ::testing::Test {
     }
 };
 
-tova_window *TerrainGl::window = NULL;
-
 TEST_F(TerrainGl, LowDetailTexturesFollowTheShading)
 {
     terrain_field *field = terrain_field_create();
     ASSERT_EQ(1, terrain_load(field, "@rabbithill", 2));
-    EXPECT_TRUE(console_holds("Terrain texture rendering with CopyTexSubImage"));
+    EXPECT_TRUE(console_has("Terrain texture rendering with CopyTexSubImage"));
     ASSERT_EQ(2, field->low_detail_blocks);
     EXPECT_FLOAT_EQ(1.0f / 256, field->low_detail_scale);
     int width, height;
@@ -126,7 +105,7 @@ TEST_F(TerrainGl, FramebufferMethodAndShaderLayers)
     if (gl_caps.has_framebuffer_object) {
         EXPECT_EQ(3, field->texture_method);
         EXPECT_NE(0u, field->framebuffer);
-        EXPECT_TRUE(console_holds("Terrain texture rendering with framebuffer objects"));
+        EXPECT_TRUE(console_has("Terrain texture rendering with framebuffer objects"));
     }
     ASSERT_EQ(1, field->shader_layers);
     ASSERT_NE(nullptr, field->normal_light);
