@@ -2,16 +2,81 @@
 // the reverse order the game relies on: the log is closed last but for the leak report.
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
+#include "assets/gl_caps.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
 #include "core/vfile.h"
 #include "core/string_pool.h"
+#include "platform/tova_gl_window.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
 #include "platform/tova_time.h"
+#include "platform/tova_window.h"
 
 #include <string.h>
+
+tova_window *main_window;
+int fbo_available;
+int shader_capable;
+
+static void close_main_window(void)
+{
+    tova_window *window = main_window;
+    main_window = NULL;
+    tova_close_gl_window(window);
+}
+
+// The fatal out-of-memory sequence closes what the game has open before its message.
+static void close_game_devices(void)
+{
+    close_main_window();
+}
+
+// Until the settings are read, the window opens as their defaults say: "Default
+// Fullscreen" at the desktop's size, 16 colour bits and 16 depth bits.
+static int open_main_window(void)
+{
+    int width = 0, height = 0;
+    int colour_bits = 16 | tova_open_fullscreen;
+    int depth_bits = 16;
+    main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    return main_window != NULL;
+}
+
+// The first frame: the window may take a while to become drawable.
+static tova_frame *begin_first_frame(void)
+{
+    for (int failures = 0; failures < 162; failures++) {
+        tova_frame *frame = tova_begin_frame(main_window);
+        if (frame)
+            return frame;
+        tova_sleep(0, 62500);
+        tova_pump_messages(main_window);
+    }
+    return NULL;
+}
+
+static void probe_graphics(void)
+{
+    gl_probe();
+    tova_log("GL_VENDOR: %s\n", gl_caps.vendor);
+    tova_log("GL_RENDERER: %s\n", gl_caps.renderer);
+    tova_log("GL_VERSION: %s\n", gl_caps.version);
+    tova_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    fbo_available = gl_caps.has_framebuffer_object;
+    shader_capable = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
+}
+
+static void set_initial_gl_state(void)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196f, 0.6f, 0.8f, 0.0f);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
 
 static void shut_down(void)
 {
@@ -19,6 +84,7 @@ static void shut_down(void)
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
+    close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
     tova_sleep(1, 0);
@@ -36,6 +102,15 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    alloc_set_fatal_cleanup(close_game_devices);
+
+    if (!open_main_window())
+        return 1;
+    if (begin_first_frame()) {
+        probe_graphics();
+        set_initial_gl_state();
+        tova_end_frame(main_window);
+    }
 
     shut_down();
     return 0;

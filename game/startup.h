@@ -3,5 +3,14 @@
 
 #define VARNAK_BUILD_LABEL "2026-12-18-1 snapshot"
 
+struct tova_window;
+
+// The game's window with its OpenGL context, none when not open.
+extern tova_window *main_window;
+// Fixed after the OpenGL probe: framebuffer objects are offered; fragment shaders are
+// offered with more than three texture units.
+extern int fbo_available;
+extern int shader_capable;
+
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

@@ -90,21 +90,33 @@ void tova_log(const char *format, ...)
         pthread_mutex_unlock(&log_lock);
         return;
     }
-    char text[4096];
+    char buffer[4096];
+    char *text = buffer;
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    int length = vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (!log_first_call_done) {
-        log_first_call_done = 1;
-        if (open_log_locked(text)) {
-            pthread_mutex_unlock(&log_lock);
-            return;
+    // A long line (the driver's extension list) is written whole, never cut off
+    // before its newline.
+    if (length >= (int)sizeof buffer) {
+        char *long_text = (char *)malloc((size_t)length + 1);
+        if (long_text) {
+            va_start(args, format);
+            vsnprintf(long_text, (size_t)length + 1, format, args);
+            va_end(args);
+            text = long_text;
         }
     }
-    if ((unsigned char)format[0] != 0x13)
+    int setting = 0;
+    if (!log_first_call_done) {
+        log_first_call_done = 1;
+        setting = open_log_locked(text);
+    }
+    if (!setting && (unsigned char)format[0] != 0x13)
         write_line_locked(text);
     pthread_mutex_unlock(&log_lock);
+    if (text != buffer)
+        free(text);
 }
 
 void tova_error(const char *text)

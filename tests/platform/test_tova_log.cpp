@@ -107,3 +107,23 @@ TEST(Log, ErrorKeepsTheLastErrorText)
     EXPECT_STREQ("Can't open window", tova_last_error());
     tova_log_reset();
 }
+
+// The driver's extension list makes lines of several thousand characters; one must
+// keep its newline and leave the next line on a line of its own.
+TEST(Log, LongLineIsWrittenWhole)
+{
+    temp_folder folder;
+    std::string path = folder.file("long.txt");
+    scoped_env file("TOVA_LOGFILE", path.c_str());
+    scoped_env flags("TOVA_LOGFILE_FLAGS", NULL);
+    tova_log_reset();
+    std::string words(9000, 'x');
+    tova_log("EXT: %s\n", words.c_str());
+    tova_log("next\n");
+    tova_log(NULL);
+    std::vector<std::string> lines = log_lines(path);
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("EXT: " + words + "\n", lines[2]);
+    EXPECT_EQ("next\n", lines[3]);
+    tova_log_reset();
+}

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
         out.data_dir += "/";
 
     generate_main_archive(&out);
+    generate_textures(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)

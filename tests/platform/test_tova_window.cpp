@@ -1,0 +1,185 @@
+#include "platform/tova_gl_window.h"
+#include "platform/tova_input.h"
+#include "platform/tova_window.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+static void desktop_size(int *width, int *height)
+{
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_DisplayMode mode;
+    ASSERT_EQ(0, SDL_GetDesktopDisplayMode(0, &mode)) << SDL_GetError();
+    *width = mode.w;
+    *height = mode.h;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(GlWindow, OpensAtTheSizeAskedOrTheScreensSize)
+{
+    int screen_width = 0, screen_height = 0;
+    desktop_size(&screen_width, &screen_height);
+    struct {
+        int width, height;
+        int expect_width, expect_height;
+    } cases[] = {
+        {320, 240, 320, 240},
+        {0, 0, screen_width, screen_height},
+    };
+    for (const auto &c : cases) {
+        tova_window *window = tova_open_gl_window("size", c.width, c.height, 32, 0, 16, 0, 0);
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ(c.expect_width, window->client_width);
+        tova_frame *frame = tova_begin_frame(window);
+        ASSERT_NE(nullptr, frame);
+        EXPECT_EQ(c.expect_width, frame->width);
+        EXPECT_EQ(c.expect_height, frame->height);
+        EXPECT_EQ(nullptr, frame->pixels);
+        EXPECT_EQ(1, tova_end_frame(window));
+        tova_close_gl_window(window);
+    }
+}
+
+TEST(GlWindow, FrameClearsToAColourThatReadsBack)
+{
+    tova_window *window = tova_open_gl_window("clear", 64, 48, 32, 0, 16, 0, 0);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, tova_begin_frame(window));
+    glClearColor(0.2f, 0.6f, 0.8f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(51, pixel[0], 1);
+    EXPECT_NEAR(153, pixel[1], 1);
+    EXPECT_NEAR(204, pixel[2], 1);
+    EXPECT_EQ(1, tova_end_frame(window));
+    // One frame at a time: a second begin inside a frame gives none.
+    ASSERT_NE(nullptr, tova_begin_frame(window));
+    EXPECT_EQ(nullptr, tova_begin_frame(window));
+    tova_end_frame(window);
+    tova_close_gl_window(window);
+}
+
+TEST(GlWindow, NextFrameReportsTheNewSizeAfterAResize)
+{
+    tova_window *window = tova_open_gl_window("resize", 200, 150, 16, 0, 16, 0, 0);
+    ASSERT_NE(nullptr, window);
+    SDL_SetWindowSize(window->handle, 300, 220);
+    for (int i = 0; i < 200 && window->client_width != 300; i++) {
+        tova_pump_messages(window);
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(300, window->client_width);
+    EXPECT_EQ(220, window->client_height);
+    tova_frame *frame = tova_begin_frame(window);
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(300, frame->width);
+    EXPECT_EQ(220, frame->height);
+    tova_end_frame(window);
+    tova_close_gl_window(window);
+}
+
+TEST(GlWindow, NoFrameWhilePausedOrWithoutAContext)
+{
+    tova_window *window = tova_open_gl_window("paused", 64, 64, 16, 0, 16, 0, 0);
+    ASSERT_NE(nullptr, window);
+    window->paused = 1;
+    EXPECT_EQ(nullptr, tova_begin_frame(window));
+    window->paused = 0;
+    EXPECT_NE(nullptr, tova_begin_frame(window));
+    tova_end_frame(window);
+    tova_close_gl_window(window);
+
+    tova_window *plain = tova_open_window("plain", 64, 64, 16);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(nullptr, tova_begin_frame(plain));
+    EXPECT_EQ(0, tova_end_frame(plain));
+    tova_close_window(plain);
+}
+
+TEST(GlWindow, ChannelSizesForAColourDepth)
+{
+    struct {
+        int colour_bits, red, green, blue;
+    } cases[] = {{32, 8, 8, 8}, {24, 8, 8, 8}, {16, 5, 6, 5}, {15, 5, 5, 5}, {8, 2, 4, 2}, {0, 0, 0, 0}};
+    for (const auto &c : cases) {
+        int red, green, blue;
+        tova_gl_channel_bits(c.colour_bits, &red, &green, &blue);
+        EXPECT_EQ(c.red, red) << c.colour_bits;
+        EXPECT_EQ(c.green, green) << c.colour_bits;
+        EXPECT_EQ(c.blue, blue) << c.colour_bits;
+    }
+}
+
+// The close button, SDL's quit and the signals that end a run all ask the game to close,
+// and none of them closes the window.
+TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
+{
+    tova_window *window = tova_open_window("close", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    unsigned code;
+    int pressed;
+    while (tova_poll_event(window, &code, &pressed)) {
+    }
+    enum { push_quit, push_window_close, send_interrupt, send_terminate };
+    for (int how : {push_quit, push_window_close, send_interrupt, send_terminate}) {
+        SDL_Event event = {};
+        if (how == push_quit) {
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        } else if (how == push_window_close) {
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            event.window.windowID = window->handle_id;
+            SDL_PushEvent(&event);
+        } else {
+            raise(how == send_interrupt ? SIGINT : SIGTERM);
+        }
+        ASSERT_EQ(1, tova_poll_event(window, &code, &pressed)) << how;
+        EXPECT_EQ(0xDEADu, code) << how;
+        EXPECT_EQ(1, pressed) << how;
+        EXPECT_EQ(0, tova_poll_event(window, &code, &pressed)) << how;
+        EXPECT_NE(nullptr, SDL_GetWindowFromID(window->handle_id)) << how;
+    }
+    tova_close_window(window);
+}
+
+TEST(Window, FixedSizeWindowIgnoresFullscreenRequests)
+{
+    tova_window *window = tova_open_window("fixed", 200, 100, 16 | tova_open_fixed_size);
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(window->flags & tova_window_resizable);
+    EXPECT_EQ(1, tova_set_video_mode(window, 800, 600, tova_open_fullscreen));
+    tova_pump_messages(window);
+    EXPECT_FALSE(window->flags & tova_window_in_fullscreen);
+    int width, height;
+    SDL_GetWindowSize(window->handle, &width, &height);
+    EXPECT_EQ(200, width);
+    EXPECT_EQ(100, height);
+    EXPECT_FALSE(SDL_GetWindowFlags(window->handle) & SDL_WINDOW_FULLSCREEN);
+    tova_close_window(window);
+}
+
+TEST(Window, VideoModeRequestsTakeEffectAtTheNextPump)
+{
+    tova_window *window = tova_open_window("modes", 200, 100, 16);
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(window->flags & tova_window_resizable);
+    tova_set_video_mode(window, 0, 0, tova_open_fullscreen);
+    EXPECT_FALSE(window->flags & tova_window_in_fullscreen);
+    tova_pump_messages(window);
+    EXPECT_TRUE(window->flags & tova_window_in_fullscreen);
+    EXPECT_EQ(0, window->paused);
+    tova_set_video_mode(window, 320, 240, 0);
+    tova_pump_messages(window);
+    EXPECT_FALSE(window->flags & tova_window_in_fullscreen);
+    EXPECT_FALSE(SDL_GetWindowFlags(window->handle) & SDL_WINDOW_FULLSCREEN);
+    int width, height;
+    SDL_GetWindowSize(window->handle, &width, &height);
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(240, height);
+    tova_close_window(window);
+}

@@ -1,0 +1,278 @@
+// Textures: the shared white texture, a few tile textures, an animation, an alias and
+// samples of every image format the texture manager reads. Pictures are made from
+// formulas and a fixed seed, PNGs are written with libpng without time stamps, so the
+// bytes are the same on every run.
+#include "core/random.h"
+#include "tools/datagen/datagen.h"
+
+#include <png.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// An 8-bit image: depth 1 (grey), 3 (RGB) or 4 (RGBA), rows top first.
+struct generated_image {
+    int width;
+    int height;
+    int depth;
+    byte_buffer pixels;
+};
+
+static generated_image new_image(int width, int height, int depth)
+{
+    generated_image image;
+    image.width = width;
+    image.height = height;
+    image.depth = depth;
+    image.pixels.assign((size_t)width * height * depth, 0);
+    return image;
+}
+
+static unsigned char *texel(generated_image *image, int x, int y)
+{
+    return &image->pixels[((size_t)y * image->width + x) * image->depth];
+}
+
+struct png_memory {
+    byte_buffer bytes;
+};
+
+static void append_png_bytes(png_structp png, png_bytep data, size_t length)
+{
+    png_memory *memory = (png_memory *)png_get_io_ptr(png);
+    memory->bytes.insert(memory->bytes.end(), data, data + length);
+}
+
+static void no_flush(png_structp) {}
+
+static byte_buffer encode_png(const generated_image &image, const char *text)
+{
+    png_memory memory;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png ? png_create_info_struct(png) : NULL;
+    if (!info) {
+        fprintf(stderr, "vk_datagen: libpng could not start\n");
+        exit(1);
+    }
+    std::vector<png_bytep> rows(image.height);
+    for (int r = 0; r < image.height; r++)
+        rows[r] = (png_bytep)&image.pixels[(size_t)r * image.width * image.depth];
+    if (setjmp(png_jmpbuf(png))) {
+        fprintf(stderr, "vk_datagen: libpng could not write an image\n");
+        exit(1);
+    }
+    int colour_type = image.depth == 1 ? PNG_COLOR_TYPE_GRAY
+                      : image.depth == 3 ? PNG_COLOR_TYPE_RGB
+                                         : PNG_COLOR_TYPE_RGBA;
+    png_set_write_fn(png, &memory, append_png_bytes, no_flush);
+    png_set_IHDR(png, info, image.width, image.height, 8, colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_text chunk;
+    if (text) {
+        memset(&chunk, 0, sizeof chunk);
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = (png_charp) "Comment";
+        chunk.text = (png_charp)text;
+        png_set_text(png, info, &chunk, 1);
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
+    png_destroy_write_struct(&png, &info);
+    return memory.bytes;
+}
+
+// The Z6 (RGB) / Z7 (RGBA) body: width and height, one separator byte, then per
+// channel the difference from the gradient prediction, modulo 256.
+static std::string encode_predictive_body(const generated_image &image)
+{
+    std::string body = std::to_string(image.width) + "\n" + std::to_string(image.height) + "\n";
+    int d = image.depth;
+    auto at = [&](int x, int y, int c) { return (int)image.pixels[((size_t)y * image.width + x) * d + c]; };
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++)
+            for (int c = 0; c < d; c++) {
+                int prediction;
+                if (x == 0 && y == 0)
+                    prediction = 0;
+                else if (y == 0)
+                    prediction = at(x - 1, y, c);
+                else if (x == 0)
+                    prediction = at(x, y - 1, c);
+                else {
+                    prediction = at(x - 1, y, c) + at(x, y - 1, c) - at(x - 1, y - 1, c);
+                    prediction = prediction < 0 ? 0 : prediction > 255 ? 255 : prediction;
+                }
+                body += (char)(unsigned char)(at(x, y, c) - prediction);
+            }
+    return body;
+}
+
+static std::string encode_predictive(const generated_image &image, const char *comment)
+{
+    std::string file = image.depth == 4 ? "Z7\n" : "Z6\n";
+    file += std::string("# ") + comment + "\n";
+    return file + encode_predictive_body(image);
+}
+
+static std::string encode_netpbm_binary(const generated_image &image, const char *comment)
+{
+    std::string file = image.depth == 1 ? "P5\n" : "P6\n";
+    file += std::string("# ") + comment + "\n";
+    file += std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    file.append(image.pixels.begin(), image.pixels.end());
+    return file;
+}
+
+static std::string encode_ppm_text(const generated_image &image, const char *comment)
+{
+    std::string file = std::string("P3\n# ") + comment + "\n" + std::to_string(image.width) + " " +
+                       std::to_string(image.height) + "\n255\n";
+    for (size_t i = 0; i < image.pixels.size(); i++)
+        file += std::to_string(image.pixels[i]) + ((i % 12) == 11 ? "\n" : " ");
+    return file + "\n";
+}
+
+static void write_png(datagen_output *out, const std::string &name, const generated_image &image,
+                      const char *text = NULL)
+{
+    datagen_write_file(out, name, encode_png(image, text));
+}
+
+static int noise_byte(void)
+{
+    return (int)(random_next() >> 24);
+}
+
+// A tile that repeats seamlessly: a base colour with a low-frequency wave and grain.
+static generated_image tile_texture(int red, int green, int blue, int grain, int seed)
+{
+    generated_image image = new_image(64, 64, 3);
+    random_seed((unsigned)seed);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int wave = ((x * 3 + y * 5) % 64 < 32 ? 1 : -1) * 6;
+            int noise = noise_byte() * grain / 255 - grain / 2;
+            int base[3] = {red, green, blue};
+            for (int c = 0; c < 3; c++) {
+                int value = base[c] + wave + noise;
+                texel(&image, x, y)[c] = (unsigned char)(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
+    return image;
+}
+
+// A water frame: bands that move down by a quarter of the tile per frame.
+static generated_image water_frame(int frame, int depth)
+{
+    generated_image image = new_image(32, 32, depth);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            unsigned char *t = texel(&image, x, y);
+            int band = ((y + frame * 8) / 4) & 1;
+            t[0] = (unsigned char)(20 + band * 30);
+            t[1] = (unsigned char)(60 + band * 40 + x);
+            t[2] = (unsigned char)(160 + band * 60);
+            if (depth == 4)
+                t[3] = 200;
+        }
+    return image;
+}
+
+void generate_textures(datagen_output *out)
+{
+    generated_image white = new_image(8, 8, 3);
+    std::fill(white.pixels.begin(), white.pixels.end(), 255);
+    write_png(out, "colors/white.png", white);
+
+    // The title shown while loading: a dusk sky over a dark hill line.
+    generated_image title = new_image(256, 128, 3);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 256; x++) {
+            unsigned char *t = texel(&title, x, y);
+            int ridge = 90 + (x * 7 % 40) / 4;
+            t[0] = (unsigned char)(y < ridge ? 240 - y : 40);
+            t[1] = (unsigned char)(y < ridge ? 150 - y / 2 : 30);
+            t[2] = (unsigned char)(y < ridge ? 90 + y : 20);
+        }
+    write_png(out, "title.png", title);
+
+    write_png(out, "tiles/dirt-repeat.png", tile_texture(140, 100, 60, 40, 601));
+    write_png(out, "tiles/grass-repeat.png", tile_texture(70, 130, 50, 50, 602));
+    write_png(out, "tiles/rock-repeat.png", tile_texture(120, 120, 115, 70, 603));
+    // Mud is dirt by another name.
+    datagen_write_text(out, "tiles/mud-repeat.png", "LINK\n  @tiles/dirt-repeat.png \n");
+
+    // Water: two frames inline in Z7, the third a PNG of its own, shown 0 1 2 1.
+    std::string sequence = "ANIM1\n4 3 16 1\n0 1 2 1\n";
+    sequence += "Z7\n# frame 0\n" + encode_predictive_body(water_frame(0, 4));
+    sequence += "\nZ7\n" + encode_predictive_body(water_frame(1, 4));
+    sequence += "\nPNG @tiles/water-frame2.png\n";
+    write_png(out, "tiles/water-frame2.png", water_frame(2, 4));
+    datagen_write_text(out, "tiles/water.seq", sequence);
+
+    // One sample of each format, for the readers and their tests.
+    generated_image gradient = new_image(48, 32, 3);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 48; x++) {
+            unsigned char *t = texel(&gradient, x, y);
+            t[0] = (unsigned char)(x * 5);
+            t[1] = (unsigned char)(y * 8);
+            t[2] = (unsigned char)(255 - x * 5);
+        }
+    datagen_write_text(out, "samples/gradient.z6", encode_predictive(gradient, "48 x 32 gradient"));
+    generated_image cutout = new_image(32, 32, 4);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            unsigned char *t = texel(&cutout, x, y);
+            int inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 144;
+            t[0] = 250;
+            t[1] = (unsigned char)(inside ? 200 : 0);
+            t[2] = 10;
+            t[3] = (unsigned char)(inside ? 255 : 0);
+        }
+    datagen_write_text(out, "samples/cutout.z7", encode_predictive(cutout, "a disc"));
+    generated_image shade = new_image(16, 16, 3);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            memset(texel(&shade, x, y), 128 + x * 4 - y * 4, 3);
+    datagen_write_text(out, "samples/shade.ppm", encode_netpbm_binary(shade, "binary"));
+    generated_image tiny = new_image(2, 2, 3);
+    const unsigned char tiny_pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    memcpy(tiny.pixels.data(), tiny_pixels, sizeof tiny_pixels);
+    datagen_write_text(out, "samples/tiny.ppm", encode_ppm_text(tiny, "text"));
+    generated_image shadow = new_image(16, 8, 1);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++)
+            *texel(&shadow, x, y) = (unsigned char)(x < 8 ? 255 : 96);
+    datagen_write_text(out, "samples/shadow.pgm", encode_netpbm_binary(shadow, "grey"));
+
+    // A cut-out PNG whose side file asks for maximum alpha and compression.
+    generated_image fence = new_image(16, 16, 4);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            unsigned char *t = texel(&fence, x, y);
+            int post = x % 4 == 0;
+            t[0] = 110;
+            t[1] = 80;
+            t[2] = 50;
+            t[3] = (unsigned char)(post ? 255 : 0);
+        }
+    write_png(out, "samples/fence.png", fence, "[numberbackground:0.1,0.2,0.3]");
+    datagen_write_text(out, "samples/fence.png.info", "[mip_max_alpha]\n[compress]\n");
+
+    // One colour over 256 x 256 carries no detail beyond 16 x 16; noise carries all of it.
+    generated_image flat = new_image(256, 256, 3);
+    for (size_t i = 0; i < flat.pixels.size(); i += 3) {
+        flat.pixels[i] = 30;
+        flat.pixels[i + 1] = 140;
+        flat.pixels[i + 2] = 220;
+    }
+    write_png(out, "samples/flat.png", flat);
+    generated_image noise = new_image(256, 256, 3);
+    random_seed(604);
+    for (unsigned char &byte : noise.pixels)
+        byte = (unsigned char)noise_byte();
+    write_png(out, "samples/noise.png", noise);
+    datagen_write_text(out, "samples/lost-link.png", "LINK @samples/no-such-texture.png\n");
+}
