@@ -142,38 +142,50 @@ uint8_t *mip_widen_to_rgba(const uint8_t *rgb, int width, int height, int all_le
     return rgba;
 }
 
+void predictive_decode_row(const uint8_t *residuals, const uint8_t *above, uint8_t *current, int width,
+                           int file_channels, int row)
+{
+    for (int x = 0; x < width; x++) {
+        for (int c = 0; c < file_channels; c++) {
+            int index = x * file_channels + c;
+            int prediction;
+            if (x == 0 && row == 0)
+                prediction = 0;
+            else if (row == 0)
+                prediction = current[index - file_channels];
+            else if (x == 0)
+                prediction = above[index];
+            else {
+                prediction = current[index - file_channels] + above[index] - above[index - file_channels];
+                prediction = prediction < 0 ? 0 : prediction > 255 ? 255 : prediction;
+            }
+            current[index] = (uint8_t)(prediction + residuals[index]);
+        }
+    }
+}
+
+void predictive_store_row(const uint8_t *decoded, int width, int file_channels, uint8_t *out, int depth)
+{
+    // A channel the file lacks stays at its prediction, which is always 0.
+    for (int x = 0; x < width; x++)
+        for (int c = 0; c < depth; c++)
+            out[x * depth + c] = c < file_channels ? decoded[x * file_channels + c] : 0;
+}
+
 void predictive_image_decode(const uint8_t *data, size_t data_size, int file_channels, int width, int height,
                              uint8_t *out, int depth)
 {
-    // Two rows at the file's channel count: a channel the output drops still predicts.
+    // Two decoded rows and one of residuals at the file's channel count: a channel the
+    // output drops still predicts its neighbours.
     size_t row_bytes = (size_t)width * file_channels;
-    uint8_t *rows = (uint8_t *)xmalloc(2 * row_bytes);
-    uint8_t *above = rows, *current = rows + row_bytes;
-    size_t next_byte = 0;
+    uint8_t *rows = (uint8_t *)xmalloc(3 * row_bytes);
+    uint8_t *above = rows, *current = rows + row_bytes, *residuals = rows + 2 * row_bytes;
     for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            for (int c = 0; c < file_channels; c++) {
-                int prediction;
-                if (x == 0 && y == 0)
-                    prediction = 0;
-                else if (y == 0)
-                    prediction = current[(x - 1) * file_channels + c];
-                else if (x == 0)
-                    prediction = above[c];
-                else {
-                    prediction = current[(x - 1) * file_channels + c] + above[x * file_channels + c] -
-                                 above[(x - 1) * file_channels + c];
-                    prediction = prediction < 0 ? 0 : prediction > 255 ? 255 : prediction;
-                }
-                int residual = next_byte < data_size ? data[next_byte] : 255;
-                next_byte++;
-                current[x * file_channels + c] = (uint8_t)(prediction + residual);
-            }
-            uint8_t *texel = out + ((size_t)y * width + x) * depth;
-            // A channel the file lacks stays at its prediction, which is always 0.
-            for (int c = 0; c < depth; c++)
-                texel[c] = c < file_channels ? current[x * file_channels + c] : 0;
-        }
+        size_t offset = (size_t)y * row_bytes;
+        for (size_t i = 0; i < row_bytes; i++)
+            residuals[i] = offset + i < data_size ? data[offset + i] : 255;
+        predictive_decode_row(residuals, above, current, width, file_channels, y);
+        predictive_store_row(current, width, file_channels, out + (size_t)y * width * depth, depth);
         uint8_t *swap = above;
         above = current;
         current = swap;

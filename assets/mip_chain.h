@@ -37,6 +37,12 @@ void mip_build(uint8_t *pixels, int width, int height, int depth, int option);
 // Widens an RGB chain to a new RGBA chain (alpha 255), every level or only level 0.
 uint8_t *mip_widen_to_rgba(const uint8_t *rgb, int width, int height, int all_levels);
 
+// One row of Z6/Z7 residuals (width x file_channels bytes) decoded against the row
+// above (unused for row 0), and the decoded row stored at the output depth.
+void predictive_decode_row(const uint8_t *residuals, const uint8_t *above, uint8_t *current, int width,
+                           int file_channels, int row);
+void predictive_store_row(const uint8_t *decoded, int width, int file_channels, uint8_t *out, int depth);
+
 // Decodes the pixel data of a Z6 (3 channels) or Z7 (4 channels) image from memory
 // into level 0 of out, which has room for width x height x depth bytes. Bytes past
 // data_size count as 255, as a file that ends early reads.

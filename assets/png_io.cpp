@@ -13,6 +13,9 @@
 // text itself is printed in our words, naming the file. Width and height are limited
 // through libpng's user limits before the header is read.
 //
+// Writers write "<name>.part" and rename it over the name only once all of it is
+// written, so a failed write keeps the old file.
+//
 // A texture's info text is the text of its tEXt/zTXt chunks (image info, then end
 // info) followed by the bytes of "<name>.info" when that file exists. "[mip_max_alpha]"
 // makes coarser levels keep the largest alpha of their block; "[mip_custom]" means the
@@ -42,7 +45,16 @@ struct png_job {
     png_bytep *rows;
     char *info_text;
     size_t info_length;
+    char *part_name;  // the file written before it is renamed into place; removed on failure
 };
+
+// A failed write leaves nothing behind; only plain paths can be removed here.
+static void discard_part_file(char *part_name)
+{
+    if (part_name[0] != '@')
+        remove(part_name);
+    tracked_free(part_name);
+}
 
 static void png_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void png_message(const char *format, ...)
@@ -98,6 +110,8 @@ static void png_job_end(png_job *job)
     }
     if (job->file)
         vfile_close(job->file);
+    if (job->part_name)
+        discard_part_file(job->part_name);
     tracked_free(job->pixels);
     tracked_free(job->rows);
     tracked_free(job->info_text);
@@ -373,20 +387,29 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
         tracked_free(rows);
         return 0;
     }
-    vfile *file = vfile_open(name, "wb");
+    // Written beside the file and renamed over it, so a failed write keeps the old one.
+    size_t name_length = strlen(name);
+    char *part_name = (char *)xmalloc(name_length + 6);
+    memcpy(part_name, name, name_length);
+    memcpy(part_name + name_length, ".part", 6);
+    vfile *file = vfile_open(part_name, "wb");
     if (!file) {
+        png_message("Can't write PNG '%.900s': can't create '%.900s'", name, part_name);
+        tracked_free(part_name);
         tracked_free(rows);
         return 0;
     }
     png_job *job = (png_job *)tracked_calloc(1, sizeof(png_job));
     if (!job) {
         vfile_close(file);
+        discard_part_file(part_name);
         tracked_free(rows);
         return 0;
     }
     job->name = name;
     job->file = file;
     job->writing = 1;
+    job->part_name = part_name;
     job->rows = rows;
     job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, png_error_handler, png_warning_handler);
     if (job->png)
@@ -405,11 +428,21 @@ static int png_write_rows(const char *name, int width, int height, int bit_depth
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(job->png, job->info, job->rows);
     png_write_png(job->png, job->info, transforms, NULL);
-    int flushed = vfile_flush(job->file) == 0;
-    png_job_end(job);
-    if (!flushed)
+    int written = vfile_flush(job->file) == 0 && vfile_end(job->file) == 0;
+    tracked_free(job->file);
+    job->file = NULL;
+    if (written && !vfile_rename(part_name, name)) {
+        png_message("Can't write PNG '%.900s': can't replace it", name);
+        written = 0;
+    }
+    if (written) {
+        tracked_free(job->part_name);
+        job->part_name = NULL;
+    } else {
         png_message("Can't write PNG '%.900s': the file can't be written", name);
-    return flushed;
+    }
+    png_job_end(job);
+    return written;
 }
 
 int png_write_grey16(const char *name, const uint16_t *samples, int width, int height)

@@ -23,7 +23,7 @@
 #include <stdio.h>
 #include <string.h>
 
-terrain_settings terrain_front_end = {1.0f, 0, 128, 0, 0};
+terrain_settings terrain_front_end = {1.0f, 0, 128, 0};
 
 terrain_field *terrain_field_create(void)
 {

@@ -111,7 +111,6 @@ struct terrain_settings {
     int ground_texture_detail;  // first ring level painted, 0..4 (6 or more: none)
     int ground_texture_size;    // texels per ring tile side
     int shader_layers;          // the "Shaders/" choice with shader programs in use
-    int debug_level;
 };
 extern terrain_settings terrain_front_end;
 

@@ -14,12 +14,17 @@
 // vertices on the way. The per-frame upkeep re-renders one dirty block a frame, visiting
 // the blocks in a fixed cycle, which in turn stamps the ring tiles and blocks over it.
 #include "world/terrain_textures.h"
+#include "assets/texture_manager.h"
+#include "assets/texture_upload.h"
 #include "core/alloc.h"
+#include "platform/tova_log.h"
 #include "world/decal_index.h"
+#include "world/loading_status.h"
 #include "world/terrain_field.h"
 
 #include <GL/gl.h>
 #include <math.h>
+#include <string.h>
 
 static inline int clamp_to(int v, int low, int high)
 {
@@ -188,4 +193,29 @@ void terrain_free_low_detail(terrain_field *field)
     }
     tracked_free(field->low_detail_dirty);
     field->low_detail_dirty = NULL;
+}
+
+void terrain_create_low_detail(terrain_field *field)
+{
+    int blocks = terrain_low_detail_blocks_for(field->n);
+    size_t total = (size_t)blocks * (size_t)blocks;
+    field->low_detail_blocks = blocks;
+    int last = (field->n - 1) - (3 * blocks - 3) * 128 + 128;
+    field->low_detail_scale = 1.0f / (float)power_of_two_at_least(last);
+    field->low_detail_textures = (uint32_t *)tracked_calloc(total, sizeof(uint32_t));
+    field->low_detail_dirty = (uint8_t *)tracked_calloc((total + 7) / 8, 1);
+    if (!field->low_detail_textures || !field->low_detail_dirty)
+        fatal_out_of_memory();
+    if (debug_level >= 1)
+        tova_log("%dx%d low detail textures needed for %dx%d field\n", blocks, blocks, field->n, field->n);
+    for (int j = 0; j < blocks; j++)
+        for (int i = 0; i < blocks; i++) {
+            show_status_progress("Creating low detail textures");
+            int width = terrain_low_detail_size(field->n, i), height = terrain_low_detail_size(field->n, j);
+            terrain_render_low_detail(field, field->scratch_image, 384 * i - 64, 384 * j - 64, width, height);
+            field->low_detail_textures[j * blocks + i] = texture_upload_linear(field->scratch_image, width, height, 3);
+        }
+    show_status_done("Creating low detail textures");
+    memset(field->low_detail_dirty, 0, (total + 7) / 8);
+    field->low_detail_cursor = 0;
 }

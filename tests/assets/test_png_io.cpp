@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -297,7 +298,16 @@ TEST(PngWrite, ScreenshotRowsComeOutTopDown)
     ASSERT_EQ(1, shot.ok);
     EXPECT_EQ(bytes({9, 9, 9, 8, 8, 8, 1, 1, 1, 2, 2, 2}), bytes(shot.pixels.begin(), shot.pixels.begin() + 12));
 
-    EXPECT_EQ(0, png_write_rgb8(folder.file("no/such/../../x").c_str(), pixels, 0, 2));
+    EXPECT_FALSE(file_exists(path + ".part"));
+    EXPECT_EQ(0, png_write_rgb8(folder.file("zero.png").c_str(), pixels, 0, 2));
+    EXPECT_FALSE(file_exists(folder.file("zero.png")));
+
+    // A write that can't be made keeps the old file.
+    mkdir((path + ".part").c_str(), 0700);
+    console_clear();
+    EXPECT_EQ(0, png_write_rgb8(path.c_str(), pixels + 6, 2, 1));
+    EXPECT_EQ(0u, last_console_line().find("Can't write PNG '")) << last_console_line();
+    EXPECT_EQ(2, read_texture(path).height);
 }
 
 TEST(PngRead, BrokenAndHostileFilesGiveAMessageAndNoImage)
@@ -345,8 +355,9 @@ TEST(PngRead, BrokenAndHostileFilesGiveAMessageAndNoImage)
         int width = -1, height = -1;
         EXPECT_EQ(0, png_read_grey16(path.c_str(), &samples, &width, &height)) << c.name;
         EXPECT_EQ(-1, width) << c.name;
-        if (c.message[0])
+        if (c.message[0]) {
             EXPECT_EQ(0u, last_console_line().find(c.message)) << c.name << ": " << last_console_line();
+        }
     }
     EXPECT_EQ(0, read_texture(folder.file("missing.png")).ok);
 }

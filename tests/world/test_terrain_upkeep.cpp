@@ -115,11 +115,11 @@ TEST(TerrainTextures, LowDetailBlockSizes)
     }
 }
 
-// A field of level 9 (513 vertices, 2 x 2 low-detail blocks, 4 x 4 texture blocks)
+// A field of level 8 (513 vertices, 2 x 2 low-detail blocks, 4 x 4 texture blocks)
 // with its stamps and dirty bits as the loader and the ring leave them.
 static terrain_field *bookkeeping_field(int method)
 {
-    terrain_field *field = make_test_field(9, 1.0f, nullptr);
+    terrain_field *field = make_test_field(8, 1.0f, nullptr);
     field->texture_method = method;
     field->block_stamps = (int32_t *)tracked_calloc(16, sizeof(int32_t));
     field->low_detail_blocks = 2;

@@ -35,3 +35,4 @@ std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
+void generate_track(datagen_output *out);

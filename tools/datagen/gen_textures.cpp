@@ -162,15 +162,15 @@ static generated_image tile_texture(int red, int green, int blue, int grain, int
     return image;
 }
 
-// A water frame: bands that move down by a quarter of the tile per frame.
+// A water frame: bands that move down two rows per frame, a little redder each frame.
 static generated_image water_frame(int frame, int depth)
 {
     generated_image image = new_image(32, 32, depth);
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) {
             unsigned char *t = texel(&image, x, y);
-            int band = ((y + frame * 8) / 4) & 1;
-            t[0] = (unsigned char)(20 + band * 30);
+            int band = ((y + frame * 2) / 4) & 1;
+            t[0] = (unsigned char)(20 + band * 30 + frame * 60);
             t[1] = (unsigned char)(60 + band * 40 + x);
             t[2] = (unsigned char)(160 + band * 60);
             if (depth == 4)
