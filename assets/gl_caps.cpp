@@ -61,6 +61,11 @@ void gl_probe(void)
         gl_caps.texture_units = (int)units;
     }
 
+    gl_fetch_entry_points();
+}
+
+void gl_fetch_entry_points(void)
+{
     int shaders = gl_caps.has_vertex_shader || gl_caps.has_fragment_shader;
 #define GL_CAPS_FETCH(type, name) gl_entry_##name = wanted ? (type)SDL_GL_GetProcAddress(#name) : NULL;
     int wanted = gl_caps.has_multitexture;

@@ -27,6 +27,8 @@ extern gl_caps_record gl_caps;
 
 // Fills gl_caps and the entry points from the current context.
 void gl_probe(void);
+// Fetches the entry points of every family whose flag gl_caps holds; the others are null.
+void gl_fetch_entry_points(void);
 
 // 1 when name occurs in the space-separated list as a whole word; a name holding a
 // blank never does.

@@ -2,6 +2,8 @@
 // count of visible lines (up to the message_lines setting) and keeps them for 2 s on the
 // game clock; after that one line retires every 5 s.
 #include "core/console.h"
+#include "core/alloc.h"
+#include "core/text_escapes.h"
 #include "platform/tova_log.h"
 
 #include <string.h>
@@ -9,7 +11,26 @@
 console_ring_state console_ring;
 console_settings console_front_end = {0.0, 5};
 
+static void print_clean(const char *text);
+
+// Text that reaches the log (and through it a terminal) keeps its colour codes and
+// loses every other escape sequence: messages carry other players' names and chat.
 void console_print(const char *text)
+{
+    char small[1024];
+    size_t size = strlen(text) + 1;
+    char *clean = size <= sizeof small ? small : (char *)tracked_malloc(size);
+    if (!clean) {
+        clean = small;
+        size = sizeof small;
+    }
+    text_strip_escapes(text, clean, size);
+    print_clean(clean);
+    if (clean != small)
+        tracked_free(clean);
+}
+
+static void print_clean(const char *text)
 {
     size_t length = strlen(text);
     const char *reset = strchr(text, 27) ? "\033[0m" : "";

@@ -2,7 +2,9 @@
 // the reverse order the game relies on: the log is closed last but for the leak report.
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
+#include "assets/fonts.h"
 #include "assets/gl_caps.h"
+#include "assets/model_cache.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
@@ -84,6 +86,9 @@ static void shut_down(void)
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
+    tova_log("%s\n", "Deleting models");
+    purge_models(1);
+    free_fonts();
     close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
@@ -109,6 +114,7 @@ int varnak_main(int argc, char **argv)
     if (begin_first_frame()) {
         probe_graphics();
         set_initial_gl_state();
+        load_fonts();
         tova_end_frame(main_window);
     }
 

@@ -16,6 +16,32 @@ TEST(Startup, LogsTheBannerToThePerUserLog)
     EXPECT_EQ(0u, log.find("[")) << log;
 }
 
+// The window and its OpenGL context open after the banner, the driver is described in
+// four lines, and the window closes at shut-down before the log does.
+TEST(Startup, OpensTheWindowLogsTheDriverAndClosesInOrder)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    int status = run_program({varnak_program()},
+                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
+                              "LIBGL_ALWAYS_SOFTWARE=1"});
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+    const char *in_order[] = {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
+                              "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ",
+                              "] GL_EXTENSIONS: ", "] Freeing file list\n", "] Deleting OpenGL context\n",
+                              "] Destroying window\n", "] Window shutdown complete\n"};
+    size_t at = 0;
+    for (const char *text : in_order) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
+        at = found;
+    }
+    size_t extensions = log.find("] GL_EXTENSIONS: ");
+    std::string line = log.substr(extensions, log.find('\n', extensions) - extensions);
+    EXPECT_NE(std::string::npos, line.find(" GL_ARB_multitexture ")) << line.substr(0, 200);
+}
+
 TEST(Startup, MissingGameDataShowsTheMessageAndFails)
 {
     temp_folder home;

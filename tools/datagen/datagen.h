@@ -32,7 +32,12 @@ byte_buffer saf_pack(const std::vector<saf_member> &members);
 // RIPEMD-160 of at most the first max_bytes bytes, as 40 lower-case hexadecimal digits.
 std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
 
+// A PNG file of an image with 1 (grey), 3 (RGB) or 4 (RGBA) channels, rows top first.
+byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int height, int channels);
+
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
 void generate_track(datagen_output *out);
+void generate_fonts(datagen_output *out);
+void generate_models(datagen_output *out);

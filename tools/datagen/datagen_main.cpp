@@ -35,6 +35,8 @@ int main(int argc, char **argv)
     generate_main_archive(&out);
     generate_textures(&out);
     generate_track(&out);
+    generate_fonts(&out);
+    generate_models(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)
