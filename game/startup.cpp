@@ -3,6 +3,7 @@
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
 #include "assets/fonts.h"
+#include "game/shape_check.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "core/alloc.h"
@@ -15,6 +16,7 @@
 #include "platform/tova_message_box.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "world/collision_shapes.h"
 
 #include <string.h>
 
@@ -89,6 +91,8 @@ static void shut_down(void)
     tova_log("%s\n", "Deleting models");
     purge_models(1);
     free_fonts();
+    tova_log("%s\n", "Freeing memory (4)");
+    free_shape_cache();
     close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
@@ -107,6 +111,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    verify_collision_shapes();
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (!open_main_window())

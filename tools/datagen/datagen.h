@@ -41,3 +41,4 @@ void generate_textures(datagen_output *out);
 void generate_track(datagen_output *out);
 void generate_fonts(datagen_output *out);
 void generate_models(datagen_output *out);
+void generate_shapes(datagen_output *out);

@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     generate_track(&out);
     generate_fonts(&out);
     generate_models(&out);
+    generate_shapes(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)
