@@ -39,6 +39,7 @@ byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int heigh
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
 void generate_track(datagen_output *out);
+void generate_track_objects(datagen_output *out);
 void generate_fonts(datagen_output *out);
 void generate_models(datagen_output *out);
 void generate_shapes(datagen_output *out);

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     generate_main_archive(&out);
     generate_textures(&out);
     generate_track(&out);
+    generate_track_objects(&out);
     generate_fonts(&out);
     generate_models(&out);
     generate_shapes(&out);
