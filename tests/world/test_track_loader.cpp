@@ -5,6 +5,7 @@
 #include "track_fixture.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
+#include "assets/shaders.h"
 #include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "platform/tova_gl_window.h"
@@ -300,6 +301,79 @@ TEST_F(TrackLoad, MissingTerrainFailsTheLoad)
     // A later load starts afresh.
     track_set_folder("rabbithill");
     ASSERT_EQ(1, load_track());
+    unload_track();
+}
+
+TEST_F(TrackLoad, WritersRoundTripTheLoadedTrack)
+{
+    // First save: from the generated track into the per-user root, which then comes first.
+    track_set_folder("rabbithill");
+    ASSERT_EQ(1, load_track());
+    ASSERT_EQ(1, write_timing_gates());
+    ASSERT_EQ(1, write_billboards());
+    ASSERT_EQ(1, write_statues());
+    unload_track();
+    const char *files[] = {"timing_gates", "billboards", "statues"};
+    std::string first[3];
+    for (int i = 0; i < 3; i++)
+        first[i] = read_bytes(user_root + "rabbithill/" + files[i]);
+    // Gates with the default statue are written without names; objects keep theirs.
+    EXPECT_EQ(0u, first[0].find("startinggate:\n[518.000000 0.000000 739.750000] -1.570796\n")) << first[0].substr(0, 120);
+    EXPECT_NE(std::string::npos, first[1].find(" #ff4040#@billboards/spectator.png\n"));
+    EXPECT_NE(std::string::npos, first[1].find(" 0.450000 @billboards/spectator.png\n"));
+    EXPECT_NE(std::string::npos, first[2].find(" @statues/fence.qb @statues/fence.ppm @statues/fence.shp\n"));
+    EXPECT_NE(std::string::npos, first[2].find(" @statues/haybale.qb @statues/fence.ppm null\n"));
+    EXPECT_FALSE(file_exists(user_root + "rabbithill/statues.new"));
+
+    // Loading what was saved and saving again gives the same files.
+    ASSERT_EQ(1, load_track());
+    EXPECT_EQ(8, track_state.start_gate_count);
+    ASSERT_EQ(1, write_timing_gates());
+    ASSERT_EQ(1, write_billboards());
+    ASSERT_EQ(1, write_statues());
+    unload_track();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(first[i], read_bytes(user_root + "rabbithill/" + files[i])) << files[i];
+}
+
+TEST_F(TrackLoad, NormalAndSpecularMapsAreFoundBesideTexturesAndModels)
+{
+    const std::string ppm = std::string("P6\n1 1\n255\n") + "\x80\x80\xff";
+    make_folders((user_root + "maps").c_str());
+    make_folders((user_root + "statues").c_str());
+    for (const char *name : {"maps/rock-repeat.png", "maps/rock_norm-repeat.ppm", "maps/plain.png",
+                             "maps/plain_spec.seq", "statues/ramp_spec.ppm"})
+        write_bytes(user_root + name, ppm);
+    write_bytes(user_root + "maps/plain_spec.seq", "not an animation\n");
+    track_set_folder("bare");
+    make_track("bare", {});
+    ASSERT_EQ(1, load_track());
+    int saved = use_shaders;
+    use_shaders = 1;
+    struct map_case {
+        const char *model, *texture;
+        const char *normal, *specular;  // the maps expected, or null
+    } cases[] = {
+        // Beside the repeat texture; the fence model has no maps of its own.
+        {"@statues/fence.qb", "@maps/rock-repeat.png", "@maps/rock_norm-repeat.ppm", NULL},
+        // Nothing beside the texture (its .seq is broken): the model's maps.
+        {"@statues/ramp.qb", "@maps/plain.png", "@statues/ramp_norm.ppm", "@statues/ramp_spec.ppm"},
+        {"@statues/fence.qb", "@statues/fence.ppm", NULL, NULL},
+    };
+    for (const auto &c : cases) {
+        const statue *s = track_statue(add_statue(500, 0, 500, 0, c.model, c.texture, NULL));
+        EXPECT_NE(0u, s->texture) << c.texture;
+        EXPECT_EQ(c.normal ? load_texture(c.normal) : 0u, s->normal_texture) << c.texture;
+        EXPECT_EQ(c.specular ? load_texture(c.specular) : 0u, s->specular_texture) << c.texture;
+    }
+    // Without shaders no maps are looked up.
+    use_shaders = 0;
+    const statue *s = track_statue(add_statue(500, 0, 500, 0, "@statues/ramp.qb", "@statues/ramp.ppm", NULL));
+    EXPECT_EQ(0u, s->normal_texture);
+    use_shaders = saved;
+
+    EXPECT_NE(0u, load_texture_variant("@maps/rock-repeat.png", "-repeat.png", "_norm-repeat.ppm"));
+    EXPECT_EQ(0u, load_texture_variant("@maps/rock-repeat.png", ".ppm", "_norm.ppm"));
     unload_track();
 }
 
