@@ -1,7 +1,9 @@
 // Root 0 is the per-user folder: $XDG_DATA_HOME/Varnak/, else ~/.local/share/Varnak/.
-// The game-data root is VK_HOME when it is set; otherwise the data folder the build
-// made, when it exists; otherwise ../share/varnak beside the executable. A root that
-// cannot be formed is left out and the next takes its position.
+// The game-data root is VK_HOME when it is set and not empty (an empty one would make
+// the whole file system a root); otherwise the data folder the build made, when it
+// exists and the program runs from the build's folder; otherwise ../share/varnak beside
+// the executable, as an installed program has it. A root that cannot be formed is left
+// out and the next takes its position.
 #include "core/search_roots.h"
 #include "core/alloc.h"
 
@@ -13,6 +15,9 @@
 
 #ifndef VK_BUILD_DATA_DIR
 #define VK_BUILD_DATA_DIR ""
+#endif
+#ifndef VK_BUILD_BINARY_DIR
+#define VK_BUILD_BINARY_DIR ""
 #endif
 
 enum { max_roots = 2 };
@@ -59,18 +64,28 @@ static char *user_root(void)
     return NULL;
 }
 
+// 1 when the executable lies inside the build's folder.
+static int running_from_build(const char *executable)
+{
+    char build[PATH_MAX];
+    if (!VK_BUILD_BINARY_DIR[0] || !realpath(VK_BUILD_BINARY_DIR, build))
+        return 0;
+    size_t length = strlen(build);
+    return strncmp(executable, build, length) == 0 && executable[length] == '/';
+}
+
 static char *game_data_root(void)
 {
     const char *vk_home = getenv("VK_HOME");
-    if (vk_home)
+    if (vk_home && *vk_home)
         return join_path(vk_home, "/");
-    if (VK_BUILD_DATA_DIR[0] && is_folder(VK_BUILD_DATA_DIR))
-        return join_path(VK_BUILD_DATA_DIR, "/");
     char executable[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
     if (length <= 0 || length >= (ssize_t)sizeof executable - 1)
         return NULL;
     executable[length] = 0;
+    if (VK_BUILD_DATA_DIR[0] && is_folder(VK_BUILD_DATA_DIR) && running_from_build(executable))
+        return join_path(VK_BUILD_DATA_DIR, "/");
     char *slash = strrchr(executable, '/');
     if (!slash)
         return NULL;

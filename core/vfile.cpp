@@ -126,10 +126,13 @@ static FILE *open_regular_file(const char *path, const char *mode)
             close(descriptor);
         return file;
     }
+    // Something other than a file in the way (a pipe would block the open) is refused.
+    struct stat status;
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode))
+        return NULL;
     file = fopen(path, mode);
     if (!file)
         return NULL;
-    struct stat status;
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
         fclose(file);
         return NULL;
@@ -397,9 +400,9 @@ static void fill_handle(vfile *handle, FILE *file, long base_offset, uint32_t re
     handle->error = 0;
 }
 
+// Opens happen on closed handles, so whatever the name field holds is not ours to free.
 static void set_handle_name(vfile *handle, const char *name)
 {
-    tracked_free(handle->name);
     handle->name = printable_copy(name);
 }
 
@@ -407,24 +410,26 @@ static void set_handle_name(vfile *handle, const char *name)
 // what was opened, the file included.
 static int start_layers(vfile *handle)
 {
+    int started = 1;
     if (handle->scrambled_flag) {
         handle->scram = scram_open(handle->file, handle->read_limit);
         if (!handle->scram) {
             tova_log("Can't read scrambled file '%.600s'\n", handle_name(handle));
-            fclose(handle->file);
-            handle->file = NULL;
-            return 0;
+            started = 0;
         }
     }
-    if (handle->gzip_flag && !gzip_begin(handle)) {
+    if (started && handle->gzip_flag && !gzip_begin(handle))
+        started = 0;
+    if (!started) {
         if (handle->scram)
             scram_close(handle->scram);
         handle->scram = NULL;
         fclose(handle->file);
         handle->file = NULL;
-        return 0;
+        tracked_free(handle->name);
+        handle->name = NULL;
     }
-    return 1;
+    return started;
 }
 
 int open_path(vfile *handle, const char *path, const char *mode)
@@ -528,9 +533,11 @@ int resolve_and_open(vfile *handle, const char *name, const char *mode)
     char path[longest_game_path];
     for (int i = 0; get_search_root(i); i++) {
         const char *root = get_search_root(i);
-        if (strlen(root) + strlen(rest) >= sizeof path)
+        size_t root_length = strlen(root), rest_length = strlen(rest);
+        if (root_length + rest_length >= sizeof path)
             continue;  // cutting the name would name another file
-        snprintf(path, sizeof path, "%s%s", root, rest);
+        memcpy(path, root, root_length);
+        memcpy(path + root_length, rest, rest_length + 1);
         if (open_path(handle, path, mode))
             return 1;
     }

@@ -40,7 +40,7 @@ int vfile_end(vfile *handle);
 // (vfile_error tells the two apart).
 int vfile_getc(vfile *handle);
 int vfile_peekc(vfile *handle);
-// Pushes one byte back when none is waiting: 1, else 0 (also for -1).
+// Pushes back one byte that was read, when none is waiting: 1, else 0 (also for -1).
 int vfile_ungetc(vfile *handle, int byte);
 char *vfile_gets(vfile *handle, char *buffer, int size);
 size_t vfile_read(vfile *handle, void *buffer, size_t count);
@@ -75,8 +75,8 @@ int vfile_read_int(vfile *handle);
 // Skips white space and lines beginning with "#".
 void vfile_skip_comments(vfile *handle);
 
-// Opens a plain path into a handle (the fallbacks ".gz", ".scram" and ".gz.scram" for
-// reading). 1, or 0 with nothing left open.
+// Opens a plain path into a closed handle (the fallbacks ".gz", ".scram" and
+// ".gz.scram" for reading). 1, or 0 with nothing left open.
 int open_path(vfile *handle, const char *path, const char *mode);
 // Fills a handle from a game-data name or a plain path: 1, or 0. Game-data names with
 // a ".." part or a leading "/" are refused.

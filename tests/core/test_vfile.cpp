@@ -456,6 +456,20 @@ TEST_F(FileLayer, ScrambledReads)
     }
 }
 
+// The block at plain offset 16 is scrambled as if its first byte were exclusive-ored
+// with 16: 32 zero bytes give, as their second block, what the one block 16, 0, 0, ...
+// gives at offset 0 under the same key.
+TEST(ScrambledFiles, PositionEntersEachBlock)
+{
+    std::string zeros(32, '\0'), sixteen(16, '\0');
+    sixteen[0] = 16;
+    std::string a = scrambled_of(zeros, 9), b = scrambled_of(sixteen, 9);
+    ASSERT_EQ(64u + 32u, a.size());
+    ASSERT_EQ(64u + 16u, b.size());
+    EXPECT_EQ(b.substr(64, 16), a.substr(80, 16));
+    EXPECT_NE(a.substr(64, 16), a.substr(80, 16));
+}
+
 TEST_F(FileLayer, ScrambledOpenFailures)
 {
     std::string path = data_root + "s.scram";
@@ -516,6 +530,11 @@ TEST_F(FileLayer, WritingCreatesFoldersAndBackups)
     EXPECT_EQ(nullptr, vfile_open("@../escape.txt", "wb"));
     EXPECT_FALSE(file_exists(folder.file("user/escape.txt")));
     EXPECT_EQ(nullptr, vfile_open(folder.path.c_str(), "rb"));
+
+    // A pipe is no file: neither reading nor writing may block on it.
+    ASSERT_EQ(0, mkfifo((user_root + "pipe").c_str(), 0600));
+    EXPECT_EQ(nullptr, vfile_open("@pipe", "rb"));
+    EXPECT_EQ(nullptr, vfile_open((user_root + "pipe").c_str(), "wb"));
 }
 
 TEST_F(FileLayer, RenameStaysInsideTheUserRoot)
@@ -551,6 +570,43 @@ TEST_F(FileLayer, LinesAndCharacters)
     EXPECT_STREQ("last", vfile_gets(handle, line, sizeof line));
     EXPECT_EQ(nullptr, vfile_gets(handle, line, sizeof line));
     vfile_close(handle);
+}
+
+}  // namespace
+
+namespace {
+
+// The generated data holds one text in every stored form: each reads back the same.
+TEST(GeneratedData, EveryStoredFormReadsTheSameText)
+{
+    temp_folder home;
+    scoped_env data_home("XDG_DATA_HOME", home.path.c_str());
+    scoped_env vk_home("VK_HOME", generated_data_dir().c_str());
+    file_system_shutdown();
+    vfile *plain = vfile_open("@checks/plain.txt", "rb");
+    ASSERT_NE(nullptr, plain);
+    std::string text = read_all(plain);
+    vfile_close(plain);
+    EXPECT_GT(text.size(), 10000u);
+    EXPECT_EQ(0u, text.find("line 1 of the file layer's check text\n"));
+    for (const char *name : {"@checks/deflated.txt", "@checks/both.txt", "@checks/scrambled.txt",
+                             "@CHECKS/Deflated.TXT"}) {
+        SCOPED_TRACE(name);
+        vfile *handle = vfile_open(name, "rb");
+        ASSERT_NE(nullptr, handle);
+        EXPECT_TRUE(same_bytes(text, read_all(handle, 333)));
+        EXPECT_EQ(0, vfile_error(handle));
+        vfile_close(handle);
+    }
+    vfile *handle = vfile_open("@checks/deflated.txt", "rb");
+    ASSERT_NE(nullptr, handle);
+    int line = 0;
+    char word[8];
+    EXPECT_EQ(2, vfile_scanf(handle, "%7s %d", word, &line));
+    EXPECT_STREQ("line", word);
+    EXPECT_EQ(1, line);
+    vfile_close(handle);
+    file_system_shutdown();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program run as a player would run it: it finds the generated data, makes the
 // per-user folder and logs its banner to lastlog.txt there.
@@ -52,4 +54,59 @@ TEST(Startup, MissingGameDataShowsTheMessageAndFails)
                              err);
     EXPECT_EQ(1, status);
     EXPECT_NE(std::string::npos, read_bytes(err).find("Problem starting Varnak: Can't find game data")) << read_bytes(err);
+}
+
+// The game data is found through every kind of root: the per-user folder, VK_HOME, the
+// build's data folder, and ../share/varnak beside an installed program. Each run makes
+// the per-user folder before its first log line there.
+TEST(Startup, FindsTheDataThroughEachKindOfRoot)
+{
+    scoped_env no_vk_home("VK_HOME", NULL);
+    std::string archive = read_bytes(generated_data_dir() + "zzzz.saf");
+    ASSERT_FALSE(archive.empty());
+    enum kind { per_user, vk_home, build_folder, beside_program, nowhere };
+    const struct {
+        const char *what;
+        kind where;
+        int status;
+    } cases[] = {{"per-user folder", per_user, 0},
+                 {"VK_HOME", vk_home, 0},
+                 {"the build's data folder", build_folder, 0},
+                 {"../share/varnak beside the program", beside_program, 0},
+                 {"no root holds the data", nowhere, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder home;
+        std::string data_home = home.file("userdata");
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home, "TOVA_LOGFILE=",
+                                                "TOVA_OPTIONS=[message-box:no]"};
+        std::string program = varnak_program();
+        if (c.where == per_user) {
+            ASSERT_EQ(0, mkdir(data_home.c_str(), 0777));
+            ASSERT_EQ(0, mkdir((data_home + "/Varnak").c_str(), 0777));
+            write_bytes(data_home + "/Varnak/zzzz.saf", archive);
+            environment.push_back("VK_HOME=" + home.file("empty"));
+        } else if (c.where == vk_home) {
+            environment.push_back("VK_HOME=" + generated_data_dir());
+        } else if (c.where == beside_program || c.where == nowhere) {
+            // An installed copy of the program, outside the build's folder.
+            ASSERT_EQ(0, mkdir(home.file("bin").c_str(), 0777));
+            program = home.file("bin/varnak");
+            write_bytes(program, read_bytes(varnak_program()));
+            ASSERT_EQ(0, chmod(program.c_str(), 0755));
+            if (c.where == beside_program) {
+                ASSERT_EQ(0, mkdir(home.file("share").c_str(), 0777));
+                ASSERT_EQ(0, symlink(generated_data_dir().c_str(), home.file("share/varnak").c_str()));
+            }
+        }
+        std::string err = home.file("stderr.txt");
+        EXPECT_EQ(c.status, run_program({program}, environment, err)) << read_bytes(err);
+        std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+        EXPECT_EQ(0u, log.find("[")) << log;
+        if (c.status == 0) {
+            EXPECT_NE(std::string::npos, log.find("] Varnak version ")) << log;
+        } else {
+            EXPECT_NE(std::string::npos, read_bytes(err).find("Problem starting Varnak: Can't find game data"));
+        }
+    }
 }

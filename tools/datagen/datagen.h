@@ -29,6 +29,14 @@ byte_buffer datagen_text_bytes(const std::string &text);
 // The .saf layout: "<size> <name>\n" per member, "-\n", then the members' bytes in order.
 byte_buffer saf_pack(const std::vector<saf_member> &members);
 
+// A gzip file (RFC 1952) of the bytes, deflated at the best level, with the stored name
+// in its header when one is given (FNAME). Name ".gz" members after what they hold.
+byte_buffer gzip_pack(const byte_buffer &data, const std::string &stored_name);
+
+// The scrambled form of the bytes with the default key material; the salt is derived
+// from the bytes so the output is the same on every run. Name the file "<name>.scram".
+byte_buffer scram_pack(const byte_buffer &data);
+
 // RIPEMD-160 of at most the first max_bytes bytes, as 40 lower-case hexadecimal digits.
 std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
 

@@ -1,5 +1,8 @@
 // zzzz.saf: the archive that marks a folder as the game data. Its first MiB is digested
 // at start-up, so it carries enough bytes of its own to make that digest its signature.
+// Beside it the "checks" files hold one text in every stored form the file layer reads
+// (plain, gzip member, scrambled gzip member, loose scrambled file), so the readers can
+// be checked against the data as shipped.
 #include "core/random.h"
 #include "tools/datagen/datagen.h"
 
@@ -15,6 +18,15 @@ void generate_main_archive(datagen_output *out)
         byte = (unsigned char)(random_next() >> 24);
     members.push_back({"signature.bin", noise});
     members.push_back({"empty", byte_buffer()});
+
+    std::string text;
+    for (int line = 1; line <= 400; line++)
+        text += "line " + std::to_string(line) + " of the file layer's check text\n";
+    byte_buffer check = datagen_text_bytes(text);
+    members.push_back({"checks/plain.txt", check});
+    members.push_back({"checks/deflated.txt.gz", gzip_pack(check, "deflated.txt")});
+    members.push_back({"checks/both.txt.gz.scram", scram_pack(gzip_pack(check, ""))});
+    datagen_write_file(out, "checks/scrambled.txt.scram", scram_pack(check));
 
     byte_buffer archive = saf_pack(members);
     datagen_write_file(out, "zzzz.saf", archive);
