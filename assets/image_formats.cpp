@@ -7,7 +7,7 @@
 //
 // Sizes come from the file, so every side is checked before anything is allocated:
 // sides of 0 or above image_max_side and a maximum sample value of 0 (the scaling
-// divides by it) are refused with a message. A file shorter than its header promises
+// divides by it) are refused with a message, and so is an image the memory can't hold. A file shorter than its header promises
 // reads as zero samples (PPM, PGM) or as 255 residuals (Z6/Z7); a text file's first
 // unreadable sample makes every later one unreadable too, so the rest is filled at
 // once rather than asked for sample by sample.
@@ -78,6 +78,16 @@ static int read_netpbm_header(const char *format_name, vfile *file, int *width, 
     return 1;
 }
 
+// The image's block; a size the machine can't give is refused like a bad header
+// rather than ending the program.
+static uint8_t *image_block(size_t size, const char *format_name, int width, int height)
+{
+    uint8_t *block = (uint8_t *)tracked_malloc(size);
+    if (!block)
+        image_message("Can't read %s image: not enough memory for %dx%d", format_name, width, height);
+    return block;
+}
+
 static uint8_t scale_sample(long long value, int max_value)
 {
     return (uint8_t)(value * 255 / max_value);
@@ -113,7 +123,9 @@ int ppm_read(const char *token, vfile *file, uint8_t **pixels, int *width, int *
     int w, h, max_value;
     if (!read_netpbm_header("PPM", file, &w, &h, &max_value))
         return 0;
-    uint8_t *chain = (uint8_t *)xmalloc(mip_chain_size(w, h, 3));
+    uint8_t *chain = image_block(mip_chain_size(w, h, 3), "PPM", w, h);
+    if (!chain)
+        return 0;
     size_t samples = (size_t)w * h * 3;
     if (strcmp(token, "P6") == 0)
         read_binary_samples(file, chain, samples, max_value);
@@ -138,7 +150,9 @@ int pgm_read(vfile *file, uint8_t **pixels, int *width, int *height)
     if (!read_netpbm_header("PGM", file, &w, &h, &max_value))
         return 0;
     size_t samples = (size_t)w * h;
-    uint8_t *grey = (uint8_t *)xmalloc(samples);
+    uint8_t *grey = image_block(samples, "PGM", w, h);
+    if (!grey)
+        return 0;
     if (binary)
         read_binary_samples(file, grey, samples, max_value);
     else
@@ -157,7 +171,9 @@ int predictive_image_read(const char *token, vfile *file, uint8_t **pixels, int 
     if (!sides_acceptable(file_channels == 4 ? "Z7" : "Z6", w, h))
         return 0;
     vfile_getc(file);
-    uint8_t *chain = (uint8_t *)xmalloc(mip_chain_size(w, h, depth));
+    uint8_t *chain = image_block(mip_chain_size(w, h, depth), file_channels == 4 ? "Z7" : "Z6", w, h);
+    if (!chain)
+        return 0;
     size_t row_bytes = (size_t)w * file_channels;
     uint8_t *rows = (uint8_t *)xmalloc(3 * row_bytes);
     uint8_t *above = rows, *current = rows + row_bytes, *residuals = rows + 2 * row_bytes;

@@ -272,8 +272,10 @@ int png_read_texture(const char *name, uint8_t **pixels, int *width, int *height
     if (png_get_rowbytes(job->png, job->info) != (size_t)w * image_depth)
         png_error(job->png, "unexpected row layout");
 
-    job->pixels = (uint8_t *)xmalloc(mip_chain_size((int)w, (int)h, image_depth));
-    job->rows = (png_bytep *)xmalloc(sizeof(png_bytep) * h);
+    job->pixels = (uint8_t *)tracked_malloc(mip_chain_size((int)w, (int)h, image_depth));
+    job->rows = (png_bytep *)tracked_malloc(sizeof(png_bytep) * h);
+    if (!job->pixels || !job->rows)
+        png_error(job->png, "not enough memory for the image");
     for (png_uint_32 r = 0; r < h; r++)
         job->rows[r] = job->pixels + (size_t)r * w * image_depth;
     png_read_image(job->png, job->rows);
@@ -352,8 +354,10 @@ int png_read_grey16(const char *name, uint16_t **samples, int *width, int *heigh
     if (png_get_channels(job->png, job->info) != 1 || png_get_rowbytes(job->png, job->info) != (size_t)w * (wide ? 2 : 1))
         png_error(job->png, "unexpected row layout");
 
-    job->pixels = (uint8_t *)xmalloc((size_t)w * h * 2);
-    job->rows = (png_bytep *)xmalloc(sizeof(png_bytep) * h);
+    job->pixels = (uint8_t *)tracked_malloc((size_t)w * h * 2);
+    job->rows = (png_bytep *)tracked_malloc(sizeof(png_bytep) * h);
+    if (!job->pixels || !job->rows)
+        png_error(job->png, "not enough memory for the image");
     for (png_uint_32 r = 0; r < h; r++)
         job->rows[r] = job->pixels + (size_t)r * w * 2;
     png_read_image(job->png, job->rows);

@@ -12,10 +12,13 @@
 #include "assets/mip_chain.h"
 #include "assets/texture_manager.h"
 #include "assets/texture_reduce.h"
+#include "assets/text_draw.h"
 #include "core/alloc.h"
 #include "core/console.h"
 
+#include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 static void discard_gl_errors(void)
 {
@@ -116,4 +119,51 @@ uint32_t texture_upload_reduced(const uint8_t *pixels, int width, int height, in
         console_print(text);
     }
     return texture_upload(start, w, h, depth, flags);
+}
+
+static void clear_outer_ring(uint8_t *level, int width, int height)
+{
+    static const uint8_t clear_white[4] = {255, 255, 255, 0};
+    for (int x = 0; x < width; x++) {
+        memcpy(level + (size_t)x * 4, clear_white, 4);
+        memcpy(level + ((size_t)(height - 1) * width + x) * 4, clear_white, 4);
+    }
+    for (int y = 0; y < height; y++) {
+        memcpy(level + (size_t)y * width * 4, clear_white, 4);
+        memcpy(level + ((size_t)y * width + width - 1) * 4, clear_white, 4);
+    }
+}
+
+uint32_t text_texture_create(const char *text, int width, int height, const uint8_t colour255[3],
+                             const uint8_t colour0[3])
+{
+    size_t size = mip_chain_size(width, height, 4);
+    if (!size)
+        return 0;
+    uint8_t *chain = (uint8_t *)xmalloc(size);
+    size_t texels = (size_t)width * height;
+    for (size_t i = 0; i < texels; i++) {
+        chain[4 * i] = chain[4 * i + 1] = chain[4 * i + 2] = 255;
+        chain[4 * i + 3] = 0;
+    }
+    text_rasterise(chain, width, height, 1.0f, 1.0f, 1.0f, 1.0f, text);
+    for (size_t i = 0; i < texels; i++)
+        for (int c = 0; c < 3; c++) {
+            float t = chain[4 * i + c] / 255.0f;
+            chain[4 * i + c] = (uint8_t)lroundf(colour0[c] + t * (colour255[c] - colour0[c]));
+        }
+    mip_build_rgba(chain, width, height);
+    uint8_t *level = chain;
+    int w = width, h = height;
+    for (;;) {
+        clear_outer_ring(level, w, h);
+        if (w == 1 && h == 1)
+            break;
+        level += (size_t)w * h * 4;
+        w = mip_next_side(w);
+        h = mip_next_side(h);
+    }
+    uint32_t id = texture_upload(chain, width, height, 4, 0);
+    tracked_free(chain);
+    return id;
 }

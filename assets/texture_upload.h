@@ -20,3 +20,9 @@ uint32_t texture_upload_linear(const uint8_t *pixels, int width, int height, int
 // levels without visible detail dropped (reported under the name when it is given).
 uint32_t texture_upload_reduced(const uint8_t *pixels, int width, int height, int depth, int detail,
                                 uint32_t flags, const char *name);
+
+// An RGBA texture showing the text painted with the numbers font, colour255 where the
+// paint is full and colour0 where there is none (three bytes each); a transparent
+// white ring on every level keeps clamped edges clean. Used for number plates.
+uint32_t text_texture_create(const char *text, int width, int height, const uint8_t colour255[3],
+                             const uint8_t colour0[3]);

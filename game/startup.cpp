@@ -6,6 +6,7 @@
 #include "game/shape_check.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
+#include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
@@ -14,6 +15,7 @@
 #include "platform/tova_gl_window.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
+#include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
 #include "world/front_end_state.h"
@@ -24,6 +26,7 @@
 tova_window *main_window;
 int fbo_available;
 int shader_capable;
+tova_sound_device *sound_device;
 
 static void close_main_window(void)
 {
@@ -33,9 +36,18 @@ static void close_main_window(void)
     tova_close_gl_window(window);
 }
 
+static void close_game_sound(void)
+{
+    tova_sound_device *device = sound_device;
+    sound_device = NULL;
+    if (device)
+        tova_sound_close(device);
+}
+
 // The fatal out-of-memory sequence closes what the game has open before its message.
 static void close_game_devices(void)
 {
+    close_game_sound();
     close_main_window();
 }
 
@@ -87,6 +99,10 @@ static void set_initial_gl_state(void)
 
 static void shut_down(void)
 {
+    tova_log("%s\n", "Closing audio");
+    close_game_sound();
+    // Textures go while their OpenGL context is still there.
+    purge_textures(1);
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
@@ -119,6 +135,8 @@ int varnak_main(int argc, char **argv)
 
     if (!open_main_window())
         return 1;
+    // Sound follows the window; a device that does not open leaves the game silent.
+    sound_device = tova_sound_open(main_window);
     if (begin_first_frame()) {
         probe_graphics();
         set_initial_gl_state();

@@ -4,6 +4,7 @@
 #define VARNAK_BUILD_LABEL "2026-12-18-1 snapshot"
 
 struct tova_window;
+struct tova_sound_device;
 
 // The game's window with its OpenGL context, none when not open.
 extern tova_window *main_window;
@@ -11,6 +12,8 @@ extern tova_window *main_window;
 // offered with more than three texture units.
 extern int fbo_available;
 extern int shader_capable;
+// The game's sound device, none when sound is off or did not open.
+extern tova_sound_device *sound_device;
 
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

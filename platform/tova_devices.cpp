@@ -12,6 +12,12 @@
 // button with its last known state and queues the changes, stamped with the poll's time.
 //
 // The cursor device has two axes, the mouse position in the window's client area.
+//
+// With the option dinputsticksonly off, the mouse is listed too, as "Mouse": three
+// relative axes (x, y and the wheel, in steps of 120) that give the motion since the
+// last read, and five buttons (left, right, middle and two extra). Its button changes
+// wait in a buffer of 25 entries with SDL's time stamps until the device is polled;
+// while it is not polled they only update its state.
 #include "platform/tova_devices.h"
 #include "platform/tova_input.h"
 #include "platform/tova_log.h"
@@ -25,7 +31,28 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { max_name_length = 200 };
+enum {
+    max_name_length = 200,
+    mouse_axes = 3,
+    mouse_buttons = 5,
+    mouse_buffer_size = 25,
+    wheel_step = 120,
+};
+
+struct mouse_entry {
+    unsigned char button;
+    unsigned char down;
+    unsigned seconds;
+    unsigned microseconds;
+};
+
+struct mouse_device {
+    tova_input_device base;
+    int axis_values[mouse_axes];
+    unsigned char button_states[mouse_buttons];
+    mouse_entry buffer[mouse_buffer_size];
+    int buffered;
+};
 
 struct joystick_device {
     tova_input_device base;
@@ -228,13 +255,16 @@ static void create_joystick_device(tova_window *window, int index)
         return;
     }
     tova_log("%d axes, %d keys\n", axes, buttons);
+    // SDL names no axis or button; the first one left out is named as it would have been.
+    char ignored[max_name_length + 32];
     if (axes > tova_device_max_axes) {
-        tova_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"%s\"\n", "Axis 100");
+        snprintf(ignored, sizeof ignored, "%.200s axis %d", stick->name, tova_device_max_axes);
+        tova_log("Wow! This thing has a lot of axes!\nThe first ignored axis is called \"%s\"\n", ignored);
         axes = tova_device_max_axes;
     }
     if (buttons > tova_device_max_buttons) {
-        tova_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called \"%s\"\n",
-                 "Button 500");
+        snprintf(ignored, sizeof ignored, "%.200s button %d", stick->name, tova_device_max_buttons);
+        tova_log("Wow! This thing has a lot of buttons!\nThe first ignored button is called \"%s\"\n", ignored);
         buttons = tova_device_max_buttons;
     }
     device->axis_count = axes;
@@ -258,6 +288,118 @@ static void create_joystick_device(tova_window *window, int index)
     add_device(window, device);
 }
 
+// The mouse device.
+
+static int mouse_start(tova_input_device *device) { return 1; }
+static int mouse_open(tova_input_device *device) { return 1; }
+static void mouse_close(tova_input_device *device) {}
+
+static int mouse_read_axis(tova_input_device *device, int index)
+{
+    mouse_device *mouse = (mouse_device *)device;
+    int value = mouse->axis_values[index];
+    mouse->axis_values[index] = 0;
+    return value;
+}
+
+static int later_than(unsigned seconds, unsigned microseconds, unsigned than_seconds, unsigned than_microseconds)
+{
+    return seconds > than_seconds || (seconds == than_seconds && microseconds > than_microseconds);
+}
+
+static void mouse_poll(tova_input_device *device)
+{
+    mouse_device *mouse = (mouse_device *)device;
+    unsigned now_seconds, now_microseconds;
+    tova_get_time(&now_seconds, &now_microseconds);
+    for (int i = 0; i < mouse->buffered; i++) {
+        mouse_entry *entry = &mouse->buffer[i];
+        if (mouse->button_states[entry->button] == entry->down)
+            continue;
+        mouse->button_states[entry->button] = entry->down;
+        unsigned seconds = entry->seconds, microseconds = entry->microseconds;
+        if (later_than(seconds, microseconds, now_seconds, now_microseconds)) {
+            seconds = now_seconds;
+            microseconds = now_microseconds;
+        }
+        tova_queue_event(device->window, device->id + entry->button, entry->down, seconds, microseconds);
+    }
+    mouse->buffered = 0;
+}
+
+static void mouse_destroy(tova_input_device *device)
+{
+    tova_log("Killing %s\n", device->name);
+    free(device);
+}
+
+static int mouse_button_index(int sdl_button)
+{
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
+void tova_devices_handle_event(tova_window *window, const SDL_Event *event)
+{
+    mouse_device *mouse = (mouse_device *)window->mouse;
+    if (!mouse)
+        return;
+    if (event->type == SDL_MOUSEMOTION) {
+        mouse->axis_values[0] += event->motion.xrel;
+        mouse->axis_values[1] += event->motion.yrel;
+    } else if (event->type == SDL_MOUSEWHEEL) {
+        int steps = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
+        mouse->axis_values[2] += steps * wheel_step;
+    } else if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
+        int button = mouse_button_index(event->button.button);
+        if (button < 0)
+            return;
+        unsigned char down = event->type == SDL_MOUSEBUTTONDOWN;
+        if (!mouse->base.poll_flag) {
+            mouse->button_states[button] = down;
+            return;
+        }
+        if (mouse->buffered == mouse_buffer_size)
+            return;
+        mouse_entry *entry = &mouse->buffer[mouse->buffered++];
+        entry->button = (unsigned char)button;
+        entry->down = down;
+        tova_event_stamp(window, event->button.timestamp, &entry->seconds, &entry->microseconds);
+    }
+}
+
+static void open_mouse_device(tova_window *window)
+{
+    tova_log("%s (%s)\n", "Mouse", "Mouse");
+    mouse_device *mouse = (mouse_device *)calloc(1, sizeof *mouse);
+    if (!mouse) {
+        tova_log("Out of memory\n");
+        return;
+    }
+    tova_input_device *device = &mouse->base;
+    device->name = "Mouse";
+    device->id = tova_device_id(window, device->name);
+    device->axis_count = mouse_axes;
+    device->button_count = mouse_buttons;
+    device->start = mouse_start;
+    device->open = mouse_open;
+    device->close = mouse_close;
+    device->read_axis = mouse_read_axis;
+    device->poll = mouse_poll;
+    device->destroy = mouse_destroy;
+    tova_log("%d axes, %d keys\n", mouse_axes, mouse_buttons);
+    for (int i = 0; i < mouse_axes; i++)
+        tova_log("axis %d is %s\n", i, "relative");
+    add_device(window, device);
+    window->mouse = device;
+}
+
 int tova_open_dinput_devices(tova_window *window)
 {
     if (!tova_option_bool("dinput", 1)) {
@@ -270,9 +412,10 @@ int tova_open_dinput_devices(tova_window *window)
     }
     window->joystick_subsystem = 1;
     SDL_JoystickEventState(SDL_IGNORE);
-    // SDL lists game controllers only, which is what the default asks for.
-    tova_option_bool("dinputsticksonly", 1);
+    int sticks_only = tova_option_bool("dinputsticksonly", 1);
     tova_log("DirectInput roll call...\n");
+    if (!sticks_only)
+        open_mouse_device(window);
     int count = SDL_NumJoysticks();
     for (int i = 0; i < count; i++)
         create_joystick_device(window, i);
@@ -296,6 +439,7 @@ void tova_close_input_devices(tova_window *window)
     for (tova_input_device *device = window->devices; device; device = device->next)
         if (device->open_count > 0)
             device->close(device);
+    window->mouse = NULL;
     while (window->devices) {
         tova_input_device *next = window->devices->next;
         window->devices->destroy(window->devices);

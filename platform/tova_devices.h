@@ -2,6 +2,7 @@
 #pragma once
 
 struct tova_window;
+union SDL_Event;
 
 enum {
     tova_device_max_axes = 100,
@@ -15,6 +16,8 @@ int tova_open_cursor_device(tova_window *window);
 int tova_open_dinput_devices(tova_window *window);
 // Turns the axis names collected while opening into the window's null-terminated array.
 void tova_finish_device_names(tova_window *window);
+// Feeds the mouse device from SDL's mouse events (the window's pump calls it).
+void tova_devices_handle_event(tova_window *window, const SDL_Event *event);
 // Closes every device with open handles, then destroys every device.
 void tova_close_input_devices(tova_window *window);
 

@@ -25,7 +25,6 @@ struct tova_pixel_format {
 struct tova_gl_data {
     SDL_GLContext context;
     tova_pixel_format format;
-    int frame_open;
 };
 
 // The request the creator below works from; windows are opened on one thread.
@@ -127,8 +126,8 @@ void tova_close_gl_window(tova_window *window)
         return;
     tova_gl_data *gl = window->gl;
     if (gl) {
-        if (gl->frame_open) {
-            gl->frame_open = 0;
+        if (window->in_frame) {
+            window->in_frame = 0;
             tova_mutex_unlock(window->state_mutex);
         }
         if (gl->context) {
@@ -144,7 +143,7 @@ void tova_close_gl_window(tova_window *window)
 
 tova_frame *tova_begin_frame(tova_window *window)
 {
-    if (!window || !window->gl || window->gl->frame_open)
+    if (!window || !window->gl || window->in_frame)
         return NULL;
     if (SDL_GetWindowFlags(window->handle) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
         return NULL;
@@ -164,7 +163,7 @@ tova_frame *tova_begin_frame(tova_window *window)
     window->frame.height = height;
     window->frame.pitch = 0;
     window->frame.last = 0;
-    window->gl->frame_open = 1;
+    window->in_frame = 1;
     return &window->frame;
 }
 
@@ -173,8 +172,8 @@ int tova_end_frame(tova_window *window)
     if (!window || !window->gl)
         return 0;
     SDL_GL_SwapWindow(window->handle);
-    if (window->gl->frame_open) {
-        window->gl->frame_open = 0;
+    if (window->in_frame) {
+        window->in_frame = 0;
         tova_mutex_unlock(window->state_mutex);
     }
     return 1;

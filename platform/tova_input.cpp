@@ -68,14 +68,6 @@ void tova_queue_event(tova_window *window, unsigned code, int pressed, unsigned 
     tova_mutex_unlock(window->event_mutex);
 }
 
-void tova_reset_events(tova_window *window)
-{
-    tova_mutex_lock(window->event_mutex);
-    window->events.head = 0;
-    window->events.count = 0;
-    tova_mutex_unlock(window->event_mutex);
-}
-
 // Takes the oldest event when it is due (or always, with no limit). 1 when taken.
 static int take_event(tova_window *window, int limited, unsigned seconds, unsigned microseconds, unsigned *code,
                       int *pressed, unsigned *out_seconds, unsigned *out_microseconds)

@@ -38,8 +38,6 @@ struct tova_axis {
 // Queues one event under the event mutex, keeping the ring in time order; a full ring
 // drops it.
 void tova_queue_event(tova_window *window, unsigned code, int pressed, unsigned seconds, unsigned microseconds);
-// Empties the ring (the window's open does it).
-void tova_reset_events(tova_window *window);
 
 // 1 with the oldest event stamped at or before the time, else 0.
 int tova_poll_event_until(tova_window *window, unsigned *code, int *pressed, unsigned seconds,

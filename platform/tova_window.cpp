@@ -193,7 +193,7 @@ static void go_windowed(tova_window *window, int width, int height)
     SDL_ShowWindow(window->handle);
 }
 
-static void event_stamp(tova_window *window, Uint32 sdl_time, unsigned *seconds, unsigned *microseconds)
+void tova_event_stamp(tova_window *window, unsigned sdl_time, unsigned *seconds, unsigned *microseconds)
 {
     long long ms = (long long)sdl_time + window->sdl_time_offset;
     if (ms < 0)
@@ -242,7 +242,7 @@ static void handle_key(tova_window *window, const SDL_KeyboardEvent *event)
     if (!scan_code)
         return;
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     int system_key = (event->keysym.mod & KMOD_ALT) || event->keysym.scancode == SDL_SCANCODE_F10;
     unsigned code = tova_code_key + (unsigned)scan_code;
     if (event->type == SDL_KEYUP) {
@@ -290,7 +290,7 @@ static void handle_text(tova_window *window, const SDL_TextInputEvent *event)
     if (SDL_GetModState() & KMOD_LALT)
         return;
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     if (window->key_stamp_pending) {
         seconds = window->last_key_seconds;
         microseconds = window->last_key_microseconds;
@@ -315,7 +315,7 @@ static void handle_mouse_button(tova_window *window, const SDL_MouseButtonEvent 
     default: return;
     }
     unsigned seconds, microseconds;
-    event_stamp(window, event->timestamp, &seconds, &microseconds);
+    tova_event_stamp(window, event->timestamp, &seconds, &microseconds);
     tova_queue_event(window, code, event->type == SDL_MOUSEBUTTONDOWN, seconds, microseconds);
 }
 
@@ -368,8 +368,10 @@ static void handle_event(tova_window *window, const SDL_Event *event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         handle_mouse_button(window, &event->button);
+        tova_devices_handle_event(window, event);
         break;
     default:
+        tova_devices_handle_event(window, event);
         break;
     }
 }
@@ -378,7 +380,8 @@ void tova_pump_messages(tova_window *window)
 {
     if (!window || window->close_flag)
         return;
-    if (window->pending_mode) {
+    // A display-mode change waits for the end of a frame under way.
+    if (window->pending_mode && !window->in_frame) {
         int flags = window->pending_mode;
         window->pending_mode = 0;
         tova_mutex_lock(window->state_mutex);
@@ -497,7 +500,11 @@ tova_window *tova_open_window_with(const char *title, int width, int height, int
         window->flags |= tova_window_resizable;
     if (open_flags & tova_open_fullscreen)
         window->flags |= tova_window_in_fullscreen;
-    window->sdl_time_offset = (long long)tova_time_ms() - (long long)SDL_GetTicks64();
+    // SDL's clock and ours both count milliseconds; one offset turns one into the other.
+    long long before = (long long)tova_time_ms();
+    long long ticks = (long long)SDL_GetTicks64();
+    long long after = (long long)tova_time_ms();
+    window->sdl_time_offset = (before + after) / 2 - ticks;
     if (!create_window(window, sdl_flags, creator)) {
         shut_window_down(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -72,6 +72,7 @@ struct tova_window {
     int paused;
     int flags;
     tova_gl_data *gl;
+    int in_frame;                 // between tova_begin_frame and tova_end_frame
     // A display-mode change asked for by tova_set_video_mode, carried out by the next pump.
     int pending_mode;             // 0 none, else the flags given
     int pending_width;
@@ -82,6 +83,7 @@ struct tova_window {
     unsigned last_key_microseconds;
     int key_stamp_pending;
     int joystick_subsystem;       // the joystick subsystem was started for this window
+    tova_input_device *mouse;     // the relative mouse device, when listed
     unsigned char keys_down[64];  // scan codes whose press was queued
     char title_text[1];
 };
@@ -102,6 +104,8 @@ const tova_display_mode *tova_get_display_modes(void);
 int tova_set_video_mode(tova_window *window, int width, int height, int flags);
 // Handles every waiting window event; the input polls call it first.
 void tova_pump_messages(tova_window *window);
+// An SDL event time as the platform's seconds and microseconds.
+void tova_event_stamp(tova_window *window, unsigned sdl_time, unsigned *seconds, unsigned *microseconds);
 
 // The mode list from a desktop mode and the enumerated ones: depths other than 8, 15,
 // 16, 24 and 32 are left out, repeats of width, height and depth too. Writes at most

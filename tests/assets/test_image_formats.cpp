@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -122,8 +123,9 @@ TEST(ImageFormats, HostileHeadersAreRefused)
         image_result image = read_file_image(folder, c.contents);
         EXPECT_EQ(0, image.ok) << c.contents;
         EXPECT_EQ(-7, image.width) << "out parameters stay unset: " << c.contents;
-        if (c.message[0])
+        if (c.message[0]) {
             EXPECT_NE(std::string::npos, last_console_line().find(c.message)) << c.contents << ": " << last_console_line();
+        }
     }
 }
 
@@ -214,4 +216,28 @@ TEST(ImageFormats, GeneratedSamplesDecode)
     EXPECT_EQ(bytes({250, 0, 10, 0}), bytes(rgba, rgba + 4));
     tracked_free(rgba);
     EXPECT_EQ(0, image_read_rgba("@samples/shade.ppm", &rgba, &width, &height));
+}
+
+TEST(ImageFormats, AnImageTheMemoryCannotHoldIsRefused)
+{
+    temp_folder folder;
+    // Room for a little more than the process has now, far less than 16384 x 16384 x 4.
+    struct rlimit old_limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &old_limit));
+    struct rlimit tight = old_limit;
+    FILE *status = fopen("/proc/self/statm", "r");
+    ASSERT_TRUE(status);
+    unsigned long long pages = 0;
+    ASSERT_EQ(1, fscanf(status, "%llu", &pages));
+    fclose(status);
+    tight.rlim_cur = pages * 4096 + (512ull << 20);
+    if (old_limit.rlim_cur != RLIM_INFINITY && old_limit.rlim_cur < tight.rlim_cur)
+        GTEST_SKIP() << "the address space is limited already";
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    console_clear();
+    image_result image = read_file_image(folder, "Z7 16384 16384\n", 4);
+    std::string message = last_console_line();
+    setrlimit(RLIMIT_AS, &old_limit);
+    EXPECT_EQ(0, image.ok);
+    EXPECT_EQ("Can't read Z7 image: not enough memory for 16384x16384", message);
 }

@@ -1,6 +1,7 @@
 // Drawing tests: textures are loaded by name into a real (software) OpenGL context and
 // read back, through the framebuffer or the texture's own levels.
 #include "assets/animated_texture.h"
+#include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/mip_chain.h"
 #include "assets/texture_manager.h"
@@ -485,4 +486,42 @@ TEST_F(TextureTest, CompressionFollowsTheInfoTextAndTheSetting)
     } else {
         EXPECT_GT(mip_chain_size(64, 64, 3), record->bytes);
     }
+}
+
+TEST_F(TextureTest, NumberPlateTextureShowsItsDigits)
+{
+    load_fonts();
+    const uint8_t ink[3] = {200, 30, 10}, paper[3] = {0, 0, 90};
+    texture_memory_bytes = 0;
+    uint32_t plate = text_texture_create("17", 128, 128, ink, paper);
+    ASSERT_NE(0u, plate);
+    EXPECT_EQ(mip_chain_size(128, 128, 4), texture_memory_bytes);
+    bytes level0 = texture_level_rgba(plate, 0);
+    int covered = 0, covered_left = 0, covered_right = 0, full = 0;
+    for (int y = 1; y < 127; y++)
+        for (int x = 1; x < 127; x++) {
+            const uint8_t *t = &level0[(y * 128 + x) * 4];
+            if (t[3] > 128) {
+                covered++;
+                (x < 64 ? covered_left : covered_right)++;
+            }
+            // Where the paint is full the texel takes the ink colour.
+            if (t[3] == 255) {
+                full++;
+                EXPECT_EQ(bytes({200, 30, 10}), bytes(t, t + 3)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(covered, 200);
+    EXPECT_GT(full, 0);
+    EXPECT_GT(covered_left, 50) << "the 1";
+    EXPECT_GT(covered_right, 50) << "the 7";
+    // Every level has a clear white ring.
+    for (int level = 0; level < 8; level++) {
+        bytes pixels = texture_level_rgba(plate, level);
+        EXPECT_EQ(bytes({255, 255, 255, 0}), bytes(pixels.begin(), pixels.begin() + 4)) << level;
+        EXPECT_EQ(bytes({255, 255, 255, 0}), bytes(pixels.end() - 4, pixels.end())) << level;
+    }
+    GLuint name = plate;
+    glDeleteTextures(1, &name);
+    free_fonts();
 }

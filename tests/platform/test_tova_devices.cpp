@@ -1,7 +1,11 @@
 #include "platform/tova_devices.h"
 #include "platform/tova_input.h"
+#include "platform/tova_log.h"
 #include "platform/tova_names.h"
+#include "platform/tova_options.h"
+#include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "support/test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -156,4 +160,148 @@ TEST(Devices, NamesLoseBlanksAndDots)
         tova_device_name_from(c.instance.c_str(), name, sizeof name);
         EXPECT_EQ(c.name, name);
     }
+}
+
+class ListedMouse : public ::testing::Test {
+protected:
+    scoped_env options{"TOVA_OPTIONS", "[dinputsticksonly:off][message-box:no]"};
+    tova_window *window = nullptr;
+    void SetUp() override
+    {
+        tova_options_reset();
+        window = tova_open_window("mouse", 64, 64, 16);
+        ASSERT_NE(nullptr, window);
+    }
+    void TearDown() override
+    {
+        tova_close_window(window);
+        tova_options_reset();
+    }
+    void push_motion(int x, int y)
+    {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = window->handle_id;
+        event.motion.xrel = x;
+        event.motion.yrel = y;
+        SDL_PushEvent(&event);
+    }
+    void push_button(Uint8 button, bool down)
+    {
+        SDL_Event event = {};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = window->handle_id;
+        event.button.button = button;
+        SDL_PushEvent(&event);
+    }
+};
+
+TEST_F(ListedMouse, RelativeAxesGiveTheMotionSinceTheLastRead)
+{
+    tova_axis *x = tova_open_axis(window, "mouse-x");
+    tova_axis *y = tova_open_axis(window, "Mouse axis 1");
+    tova_axis *wheel = tova_open_axis(window, "Mouse.axis[2]");
+    ASSERT_NE(nullptr, x);
+    ASSERT_NE(nullptr, y);
+    ASSERT_NE(nullptr, wheel);
+    push_motion(5, -2);
+    push_motion(7, -1);
+    SDL_Event event = {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = -1;
+    SDL_PushEvent(&event);
+    tova_pump_messages(window);
+    EXPECT_EQ(12, tova_read_axis(x));
+    EXPECT_EQ(0, tova_read_axis(x));
+    EXPECT_EQ(-3, tova_read_axis(y));
+    EXPECT_EQ(-120, tova_read_axis(wheel));
+    EXPECT_EQ(0, tova_read_axis(wheel));
+    // Relative axes are not offered as names to bind.
+    EXPECT_EQ(nullptr, tova_get_device_names(window)[0]);
+    tova_close_axis(x);
+    tova_close_axis(y);
+    tova_close_axis(wheel);
+}
+
+TEST_F(ListedMouse, ButtonsBetweenTwoPollsGiveBothEventsNoLaterThanThePoll)
+{
+    push_button(SDL_BUTTON_RIGHT, true);  // not bound yet: only Mouse Right itself arrives
+    unsigned code;
+    int pressed;
+    std::vector<unsigned> before;
+    while (tova_poll_event(window, &code, &pressed))
+        before.push_back(code);
+    EXPECT_EQ(std::vector<unsigned>{0x2002}, before);
+    unsigned left, right;
+    ASSERT_EQ(1, tova_lookup_input(window, &left, "mouse-left"));
+    ASSERT_EQ(1, tova_lookup_input(window, &right, "mouse-right"));
+    EXPECT_EQ(left + 1, right);
+    push_button(SDL_BUTTON_LEFT, true);
+    push_button(SDL_BUTTON_LEFT, false);
+    push_button(SDL_BUTTON_RIGHT, false);
+    std::vector<std::pair<unsigned, int>> seen;
+    unsigned seconds, microseconds;
+    while (tova_poll_event_timed(window, &code, &pressed, &seconds, &microseconds)) {
+        if (code < 0x10000)
+            continue;  // Mouse Left and Mouse Right themselves
+        unsigned now_seconds, now_microseconds;
+        tova_get_time(&now_seconds, &now_microseconds);
+        EXPECT_LE((unsigned long long)seconds * 1000000 + microseconds,
+                  (unsigned long long)now_seconds * 1000000 + now_microseconds);
+        seen.push_back({code, pressed});
+    }
+    std::vector<std::pair<unsigned, int>> expected = {{left, 1}, {left, 0}, {right, 0}};
+    EXPECT_EQ(expected, seen);
+}
+
+TEST(Devices, WithDefaultOptionsTheMouseAliasesOpenNothing)
+{
+    tova_window *window = tova_open_window("sticks only", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(nullptr, tova_open_axis(window, "mouse-x"));
+    unsigned code;
+    EXPECT_EQ(0, tova_lookup_input(window, &code, "mouse-left"));
+    tova_close_window(window);
+}
+
+TEST(Devices, PadWithTooManyAxesAndButtonsKeepsTheFirstOnes)
+{
+    temp_folder folder;
+    std::string log_path = folder.file("log.txt");
+    scoped_env log_file("TOVA_LOGFILE", log_path.c_str());
+    tova_log_reset();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 120;
+    desc.nbuttons = 600;
+    desc.name = "Big";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    tova_window *window = tova_open_window("big", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    int names = 0;
+    for (const char **name = tova_get_device_names(window); *name; name++)
+        names++;
+    EXPECT_EQ(100, names);
+    tova_axis *last = tova_open_axis(window, "Big axis 99");
+    EXPECT_NE(nullptr, last);
+    EXPECT_EQ(nullptr, tova_open_axis(window, "Big axis 100"));
+    tova_close_axis(last);
+    unsigned code;
+    EXPECT_EQ(1, tova_lookup_input(window, &code, "Big button 255"));
+    EXPECT_EQ(0, tova_lookup_input(window, &code, "Big button 256"));  // beyond what a code holds
+    tova_close_window(window);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    tova_log(NULL);
+    tova_log_reset();
+    std::string log = read_bytes(log_path);
+    EXPECT_NE(std::string::npos, log.find("] 120 axes, 600 keys\n")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("] Wow! This thing has a lot of axes!\nThe first ignored axis is called \"Big axis 100\"\n"));
+    EXPECT_NE(std::string::npos, log.find("The first ignored button is called \"Big button 500\"\n"));
+    EXPECT_NE(std::string::npos, log.find("] Killing Big\n"));
 }

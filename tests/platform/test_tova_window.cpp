@@ -1,11 +1,14 @@
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
+#include "platform/tova_log.h"
 #include "platform/tova_window.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include "support/test_support.h"
 
 static void desktop_size(int *width, int *height)
 {
@@ -89,6 +92,9 @@ TEST(GlWindow, NoFrameWhilePausedOrWithoutAContext)
     window->paused = 1;
     EXPECT_EQ(nullptr, tova_begin_frame(window));
     window->paused = 0;
+    SDL_HideWindow(window->handle);
+    EXPECT_EQ(nullptr, tova_begin_frame(window));
+    SDL_ShowWindow(window->handle);
     EXPECT_NE(nullptr, tova_begin_frame(window));
     tova_end_frame(window);
     tova_close_gl_window(window);
@@ -98,6 +104,33 @@ TEST(GlWindow, NoFrameWhilePausedOrWithoutAContext)
     EXPECT_EQ(nullptr, tova_begin_frame(plain));
     EXPECT_EQ(0, tova_end_frame(plain));
     tova_close_window(plain);
+}
+
+// GLX refuses what it cannot meet; the open eases the request step by step instead.
+TEST(GlWindow, UnmetAccumulationAndStencilRequestsAreDroppedInTurn)
+{
+    temp_folder folder;
+    std::string log_path = folder.file("log.txt");
+    scoped_env log_file("TOVA_LOGFILE", log_path.c_str());
+    tova_log_reset();
+    tova_window *window = tova_open_gl_window("retries", 64, 64, 32, 0, 16, 255, 1024);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, tova_begin_frame(window));
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4];
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(255, pixel[0]);
+    tova_end_frame(window);
+    tova_close_gl_window(window);
+    tova_log(NULL);
+    tova_log_reset();
+    std::string log = read_bytes(log_path);
+    size_t accumulation = log.find("] No pixel format with 1024 accumulation bits; trying without\n");
+    size_t stencil = log.find("] No pixel format with 255 stencil bits; trying without\n");
+    ASSERT_NE(std::string::npos, accumulation) << log;
+    ASSERT_NE(std::string::npos, stencil) << log;
+    EXPECT_LT(accumulation, stencil);
 }
 
 TEST(GlWindow, ChannelSizesForAColourDepth)
@@ -145,6 +178,20 @@ TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
         EXPECT_NE(nullptr, SDL_GetWindowFromID(window->handle_id)) << how;
     }
     tova_close_window(window);
+}
+
+TEST(GlWindow, VideoModeChangeWaitsForTheFrameToEnd)
+{
+    tova_window *window = tova_open_gl_window("mode in frame", 200, 100, 16, 0, 16, 0, 0);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, tova_begin_frame(window));
+    tova_set_video_mode(window, 0, 0, tova_open_fullscreen);
+    tova_pump_messages(window);
+    EXPECT_FALSE(window->flags & tova_window_in_fullscreen);
+    tova_end_frame(window);
+    tova_pump_messages(window);
+    EXPECT_TRUE(window->flags & tova_window_in_fullscreen);
+    tova_close_gl_window(window);
 }
 
 TEST(Window, FixedSizeWindowIgnoresFullscreenRequests)

@@ -85,9 +85,17 @@ bool file_exists(const std::string &path)
 int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                 const std::string &err_path)
 {
+    // The extra entries replace inherited ones of the same name.
     std::vector<std::string> env_text;
-    for (char **entry = environ; *entry; entry++)
-        env_text.push_back(*entry);
+    for (char **entry = environ; *entry; entry++) {
+        std::string inherited = *entry;
+        std::string name = inherited.substr(0, inherited.find('='));
+        bool replaced = false;
+        for (const std::string &extra : environment)
+            replaced = replaced || extra.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            env_text.push_back(inherited);
+    }
     for (const std::string &extra : environment)
         env_text.push_back(extra);
     std::vector<char *> argv, envp;

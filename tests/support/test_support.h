@@ -26,7 +26,8 @@ void write_bytes(const std::string &path, const std::string &bytes);
 std::string read_bytes(const std::string &path);
 bool file_exists(const std::string &path);
 
-// Runs a program with arguments and extra "NAME=value" environment entries; returns
+// Runs a program with arguments and extra "NAME=value" environment entries (which
+// replace inherited ones); returns
 // its exit status, or -1 when it could not be run. Its standard error goes to err_path
 // when one is given.
 int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
