@@ -6,6 +6,7 @@
 #include "game/shape_check.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
+#include "assets/shaders.h"
 #include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "core/console.h"
@@ -85,6 +86,8 @@ static void probe_graphics(void)
     tova_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     fbo_available = gl_caps.has_framebuffer_object;
     shader_capable = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
+    // "Use Shader Programs" is "Yes" until the settings exist.
+    use_shaders = shader_capable ? shaders_init() : 0;
 }
 
 static void set_initial_gl_state(void)

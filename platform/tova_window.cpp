@@ -15,7 +15,8 @@
 // The display-mode list is built once: the desktop mode first, then every mode SDL
 // enumerates with a usable depth, each width, height and depth once. Going fullscreen
 // picks the smallest listed mode that holds the requested size; a request made with
-// tova_set_video_mode is carried out by the next pump, as a posted message would be.
+// tova_set_video_mode is carried out by the first pump outside a frame, as a posted
+// message would be.
 #include "platform/tova_window.h"
 #include "platform/tova_devices.h"
 #include "platform/tova_input.h"

@@ -451,3 +451,62 @@ TEST_F(TextDrawTest, ShadowLiesBelowRightAtHalfAlpha)
     // Over white: where only the shadow lies the ground is darkened by half.
     EXPECT_NEAR(128, rgb[((row - 3) * width + right_edge + 2) * 3], 8);
 }
+
+TEST_F(TextDrawTest, LongTextsDrawPastTheFirstBatch)
+{
+    // 300 glyphs drawn over each other at the origin, then one more to the right: that
+    // last one is in the second batch of 256 quads.
+    std::string text;
+    for (int i = 0; i < 300; i++)
+        text += "x\r";
+    text += "      M";
+    draw_text(1, 1, 1, 1, text.c_str());
+    std::vector<uint8_t> rgb = screen();
+    int m_left = (int)lroundf(6 * font_main.advances[' '] * 48);
+    int m_right = m_left + (int)lroundf(font_main.advances['M'] * 48);
+    int x_ink = 0, m_ink = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < width; x++) {
+            bool lit = rgb[(y * width + x) * 3] > 128;
+            if (x < m_left)
+                x_ink += lit;
+            else if (x < m_right)
+                m_ink += lit;
+            else
+                EXPECT_FALSE(lit) << x << "," << y;
+        }
+    EXPECT_GT(x_ink, 50);
+    EXPECT_GT(m_ink, 50);
+}
+
+TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
+{
+    // The columns a text's ink spans on screen.
+    auto ink_columns = [&](int *first, int *last) {
+        std::vector<uint8_t> rgb = screen();
+        *first = width, *last = -1;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                if (rgb[(y * width + x) * 3] > 128) {
+                    *first = std::min(*first, x);
+                    *last = std::max(*last, x);
+                }
+    };
+    const float units = width / 48.0f;
+    int first, last;
+    // "|" is symmetric in its cell, so centring the cell centres the ink.
+    draw_text_centred_noshadow(1, 1, 1, 1, 0, units, "|");
+    ink_columns(&first, &last);
+    EXPECT_NEAR(width / 2.0, (first + last + 1) / 2.0, 1.5);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text_centred(1, 1, 1, 1, 1, 3, "|||");  // centred between 48 and 144 pixels
+    ink_columns(&first, &last);
+    EXPECT_NEAR(96, (first + last + 1) / 2.0, 1.5);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text_right_shadowed(1, 1, 1, 1, 2, "|");  // the cell ends at 96 pixels
+    ink_columns(&first, &last);
+    int cell = (int)lroundf(font_main.advances['|'] * 48);
+    EXPECT_NEAR(96 - cell / 2.0, (first + last + 1) / 2.0, 1.5);
+}
