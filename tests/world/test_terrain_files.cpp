@@ -2,6 +2,9 @@
 #include "core/console.h"
 #include "core/scram.h"
 #include "core/vfile.h"
+#include "assets/png_io.h"
+#include "assets/texture_manager.h"
+#include "platform/tova_log.h"
 #include "terrain_fixture.h"
 #include "support/test_support.h"
 #include "world/decal_index.h"
@@ -180,6 +183,56 @@ TEST(TerrainFiles, FourStoredFormsLoadTheSameHeights)
     terrain_unload(reference);
     terrain_field_destroy(reference);
     track_state.track_folder = NULL;
+}
+
+// At debug level 2 the loader logs the digest of the samples: the same samples raw and
+// as terrain.png give the same digest, and other samples another.
+TEST(TerrainFiles, RawAndImageSamplesGiveOneDigest)
+{
+    track_roots roots;
+    temp_folder logs;
+    std::string log_path = logs.file("log.txt");
+    scoped_env log_file("TOVA_LOGFILE", log_path.c_str());
+    scoped_env log_flags("TOVA_LOGFILE_FLAGS", NULL);
+    tova_log_reset();
+    debug_level = 2;
+    write_fixture_track(roots, "raw");
+    write_fixture_track(roots, "image");
+    write_fixture_track(roots, "other");
+    // The same samples as a header and terrain.png.
+    std::vector<uint16_t> samples((size_t)fixture_n * fixture_n);
+    for (int z = 0; z < fixture_n; z++)
+        for (int x = 0; x < fixture_n; x++)
+            samples[(size_t)z * fixture_n + x] = fixture_sample(x, z);
+    write_bytes(roots.folder("image") + "terrain.hf", "7 2.5 -10 30\n");
+    ASSERT_EQ(1, png_write_grey16("@image/terrain.png", samples.data(), fixture_n, fixture_n));
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@raw", 1));
+    std::vector<float> raw_heights = heights_of(field);
+    terrain_unload(field);
+    ASSERT_EQ(1, terrain_load(field, "@image", 1));
+    EXPECT_EQ(raw_heights, heights_of(field));
+    terrain_unload(field);
+    write_bytes(roots.folder("other") + "terrain.hf", raw_height_file(7, "2.5", -10.0f, 30.0f, 2) +
+                std::string(2 * fixture_n * fixture_n - 2, '\x01'));
+    ASSERT_EQ(1, terrain_load(field, "@other", 1));
+    terrain_unload(field);
+    terrain_field_destroy(field);
+    debug_level = 0;
+    tova_log(NULL);
+    tova_log_reset();
+
+    std::vector<std::string> digests;
+    std::string text = read_bytes(log_path);
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at++) {
+        size_t start = text.rfind(' ', at);
+        std::string word = text.substr(start + 1, at - start - 1);
+        if (word.size() == 40 && word.find_first_not_of("0123456789abcdef") == std::string::npos)
+            digests.push_back(word);
+    }
+    ASSERT_EQ(3u, digests.size()) << text;
+    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_NE(digests[0], digests[2]);
 }
 
 TEST(TerrainFiles, SaveAndReloadRoundTrips)

@@ -46,8 +46,8 @@ byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int heigh
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
-void generate_track(datagen_output *out);
-void generate_track_objects(datagen_output *out);
 void generate_fonts(datagen_output *out);
 void generate_models(datagen_output *out);
+void generate_track(datagen_output *out);
+void generate_track_objects(datagen_output *out);
 void generate_shapes(datagen_output *out);

@@ -34,10 +34,10 @@ int main(int argc, char **argv)
 
     generate_main_archive(&out);
     generate_textures(&out);
-    generate_track(&out);
-    generate_track_objects(&out);
     generate_fonts(&out);
     generate_models(&out);
+    generate_track(&out);
+    generate_track_objects(&out);
     generate_shapes(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";

@@ -73,8 +73,9 @@ void append_bytes(png_structp png, png_bytep data, size_t length)
 
 void no_flush(png_structp) {}
 
-// A PNG of big-endian rows as PNG stores them: 16-bit grey or 8-bit RGB.
-byte_buffer encode_png(const byte_buffer &rows, int width, int height, int bit_depth, int colour_type)
+// A 16-bit grey PNG of big-endian rows, as PNG stores them (the shared encoder writes
+// 8-bit images only).
+byte_buffer encode_grey16_png(const byte_buffer &rows, int width, int height)
 {
     png_memory memory;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -92,7 +93,7 @@ byte_buffer encode_png(const byte_buffer &rows, int width, int height, int bit_d
         exit(1);
     }
     png_set_write_fn(png, &memory, append_bytes, no_flush);
-    png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
@@ -208,7 +209,7 @@ void generate_track(datagen_output *out)
         // The game reads the samples back, so the heights it sees are these.
         heights[k] = (float)(min + sample * ((double)max - min) * 1.5259021896696422e-5);
     }
-    datagen_write_file(out, folder + "terrain.png", encode_png(rows, track_n, track_n, 16, PNG_COLOR_TYPE_GRAY));
+    datagen_write_file(out, folder + "terrain.png", encode_grey16_png(rows, track_n, track_n));
 
     std::string ppm = "P6\n" + std::to_string(track_n) + " " + std::to_string(track_n) + "\n255\n";
     byte_buffer shading(ppm.begin(), ppm.end());
@@ -238,7 +239,7 @@ void generate_track(datagen_output *out)
             memcpy(&map_rows[3 * ((size_t)tz * track_m + tx)], colours[tile], 3);
         }
     datagen_write_file(out, folder + "tilemap", tiles);
-    datagen_write_file(out, folder + "map.png", encode_png(map_rows, track_m, track_m, 8, PNG_COLOR_TYPE_RGB));
+    datagen_write_file(out, folder + "map.png", datagen_png_encode(map_rows.data(), track_m, track_m, 3));
 
     datagen_write_text(out, folder + "tileinfo", tileinfo_text);
     datagen_write_text(out, folder + "lighting", lighting_text);
