@@ -160,6 +160,23 @@ TEST(ErodeApply, HoldsPointsNearTheRiderForAtMost256Ticks)
     EXPECT_EQ(erode_queue.count, 0);
 }
 
+TEST(ErodeApply, ALongBacklogNoLongerWaitsForTheRider)
+{
+    // Held behind a rider in a dense pack, the queue would grow until points were lost;
+    // past half full the hold is skipped and the backlog drains in order.
+    erosion_ground ground;
+    float rider[3] = {55, 10, 55};
+    for (int i = 0; i <= erode_hold_limit; i++)
+        push_point(50, 50, 0.5f, 0.5f, 1);
+    erode_apply_queue(rider, 0.0f, 1);
+    EXPECT_EQ(erode_queue.count, erode_hold_limit + 1 - ((erode_hold_limit + 1) / 64 + 32));
+    erode_apply_queue(rider, 0.0f, 2);
+    EXPECT_LE(erode_queue.count, erode_hold_limit);
+    int left = erode_queue.count;
+    erode_apply_queue(rider, 0.0f, 3);
+    EXPECT_EQ(erode_queue.count, left) << "a short backlog waits for the rider again";
+}
+
 TEST(ErodeApply, BudgetGrowsWithTheBacklog)
 {
     erosion_ground ground;
