@@ -10,6 +10,7 @@
 #include "core/alloc.h"
 #include "platform/tova_gl_window.h"
 #include "world/front_end_state.h"
+#include "world/lighting.h"
 #include "world/loading_status.h"
 #include "world/terrain_field.h"
 #include "world/timing_gates.h"
@@ -182,6 +183,34 @@ TEST_F(TrackLoad, RabbithillLoadsCompletely)
     EXPECT_EQ(nullptr, track_state.checkpoints);
     EXPECT_EQ(nullptr, track_state.lines_database);
     EXPECT_EQ(nullptr, statue_grid_cell(0, 0)->data);
+}
+
+TEST_F(TrackLoad, SmallTrackWithInlineHeightsAndATextureList)
+{
+    track_list_add("rabbithill", "Rabbit Hill");
+    track_list_add("pebble", "Pebble Oval");
+    track_set_folder("pebble");
+    ASSERT_EQ(1, load_track());
+    EXPECT_STREQ("Pebble Oval", track_state.long_name);
+    // No lighting file: the defaults, the sun vector not normalised.
+    EXPECT_FLOAT_EQ(1, lighting_state.sun_vector[0]);
+    EXPECT_EQ(0, lighting_state.fog_density);
+    EXPECT_EQ(2, track_state.start_gate_count);
+    EXPECT_EQ(4, track_state.checkpoint_count);
+    EXPECT_EQ(2, track_state.cameras.count);
+    EXPECT_EQ(2 + 2, track_state.statues.count);
+    EXPECT_EQ(2000, track_state.billboards.count);
+    EXPECT_EQ(-1, starter.billboard_index);
+    // The ramp comes first here: its shape is digested before the fence's.
+    std::vector<std::string> files;
+    for (const char *name : {"terrain.hf", "texturelist", "tilemap", "timing_gates", "statues"})
+        files.push_back(generated(std::string("pebble/") + name));
+    for (const char *shape : {"startgate.shp", "statues/ramp.shp", "statues/fence.shp"})
+        files.push_back(generated(shape));
+    char hex[41];
+    track_identity_hex(hex);
+    EXPECT_EQ(digest_of(files), std::string(hex));
+    unload_track();
 }
 
 TEST_F(TrackLoad, CompressedTerrainKeepsTheIdentity)
