@@ -208,6 +208,7 @@ TEST_F(TrackObjects, FlaggersStarterAndLapBoard)
         "[10 0 10] 3 2 @tex/b.ppm @tex/a.ppm @tex/a.ppm @tex/a.ppm\n"
         "[20 0 20] 5 0.5 300 -7 3 -1 @tex/a.ppm @tex/b.ppm\n"
         "[30 0 30] 5 0.5 0 1 2 3 /tmp/flag.ppm @tex/b.ppm\n"
+        "[35 0 35] 5 0.5 0 1 2 3 #00ff00#@tex/a.ppm @tex/b.ppm\n"
         "[40 0 40] 5 0.5 0 1\n");
     read_flaggers("@tt/flaggers");
     ASSERT_EQ(0, starter.billboard_index);
@@ -219,7 +220,11 @@ TEST_F(TrackObjects, FlaggersStarterAndLapBoard)
     EXPECT_EQ(starter.textures[0], track_billboard(0)->texture);
     EXPECT_EQ(1, lap_board.billboard_index);
     EXPECT_EQ(lap_board.textures[0], track_billboard(1)->texture);
-    ASSERT_EQ(2, track_state.flaggers.count);
+    ASSERT_EQ(3, track_state.flaggers.count);
+    const billboard *green = track_billboard(track_flagger(2)->billboard_index);
+    EXPECT_EQ(0, green->colour[0]);
+    EXPECT_EQ(255, green->colour[1]);
+    EXPECT_NE(0u, green->texture);
     const flagger *f = track_flagger(0);
     EXPECT_EQ(11, f->checkpoints[0]);
     EXPECT_EQ(-1, f->checkpoints[1]);
