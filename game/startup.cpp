@@ -21,6 +21,7 @@
 #include "platform/tova_window.h"
 #include "world/front_end_state.h"
 #include "world/collision_shapes.h"
+#include "world/physics_world.h"
 
 #include <string.h>
 
@@ -102,6 +103,7 @@ static void set_initial_gl_state(void)
 
 static void shut_down(void)
 {
+    physics_close();
     tova_log("%s\n", "Closing audio");
     close_game_sound();
     // Textures go while their OpenGL context is still there.
@@ -146,6 +148,8 @@ int varnak_main(int argc, char **argv)
         load_fonts();
         tova_end_frame(main_window);
     }
+    // The ODE world and its contact group live for the whole run.
+    physics_world_create();
 
     shut_down();
     return 0;
