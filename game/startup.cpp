@@ -19,6 +19,7 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "world/front_end_state.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
 
@@ -33,6 +34,7 @@ static void close_main_window(void)
 {
     tova_window *window = main_window;
     main_window = NULL;
+    game_window = NULL;
     tova_close_gl_window(window);
 }
 
@@ -59,6 +61,7 @@ static int open_main_window(void)
     int colour_bits = 16 | tova_open_fullscreen;
     int depth_bits = 16;
     main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    game_window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
 }
 
