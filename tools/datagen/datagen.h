@@ -41,7 +41,10 @@ byte_buffer scram_pack(const byte_buffer &data);
 std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
 
 // A PNG file of an image with 1 (grey), 3 (RGB) or 4 (RGBA) channels, rows top first.
-byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int height, int channels);
+// Rows are packed; 16-bit samples are big-endian, as PNG stores them. A comment becomes a
+// "Comment" text chunk.
+byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int height, int channels, int bit_depth = 8,
+                               const char *comment = NULL);
 
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);

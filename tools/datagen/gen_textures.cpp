@@ -5,8 +5,6 @@
 #include "core/random.h"
 #include "tools/datagen/datagen.h"
 
-#include <png.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,54 +30,6 @@ static generated_image new_image(int width, int height, int depth)
 static unsigned char *texel(generated_image *image, int x, int y)
 {
     return &image->pixels[((size_t)y * image->width + x) * image->depth];
-}
-
-struct png_memory {
-    byte_buffer bytes;
-};
-
-static void append_png_bytes(png_structp png, png_bytep data, size_t length)
-{
-    png_memory *memory = (png_memory *)png_get_io_ptr(png);
-    memory->bytes.insert(memory->bytes.end(), data, data + length);
-}
-
-static void no_flush(png_structp) {}
-
-static byte_buffer encode_png(const generated_image &image, const char *text)
-{
-    png_memory memory;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    png_infop info = png ? png_create_info_struct(png) : NULL;
-    if (!info) {
-        fprintf(stderr, "vk_datagen: libpng could not start\n");
-        exit(1);
-    }
-    std::vector<png_bytep> rows(image.height);
-    for (int r = 0; r < image.height; r++)
-        rows[r] = (png_bytep)&image.pixels[(size_t)r * image.width * image.depth];
-    if (setjmp(png_jmpbuf(png))) {
-        fprintf(stderr, "vk_datagen: libpng could not write an image\n");
-        exit(1);
-    }
-    int colour_type = image.depth == 1 ? PNG_COLOR_TYPE_GRAY
-                      : image.depth == 3 ? PNG_COLOR_TYPE_RGB
-                                         : PNG_COLOR_TYPE_RGBA;
-    png_set_write_fn(png, &memory, append_png_bytes, no_flush);
-    png_set_IHDR(png, info, image.width, image.height, 8, colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_text chunk;
-    if (text) {
-        memset(&chunk, 0, sizeof chunk);
-        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
-        chunk.key = (png_charp) "Comment";
-        chunk.text = (png_charp)text;
-        png_set_text(png, info, &chunk, 1);
-    }
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
-    png_destroy_write_struct(&png, &info);
-    return memory.bytes;
 }
 
 // The Z6 (RGB) / Z7 (RGBA) body: width and height, one separator byte, then per
@@ -136,7 +86,7 @@ static std::string encode_ppm_text(const generated_image &image, const char *com
 static void write_png(datagen_output *out, const std::string &name, const generated_image &image,
                       const char *text = NULL)
 {
-    datagen_write_file(out, name, encode_png(image, text));
+    datagen_write_file(out, name, datagen_png_encode(image.pixels.data(), image.width, image.height, image.depth, 8, text));
 }
 
 static int noise_byte(void)

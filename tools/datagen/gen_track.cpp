@@ -11,8 +11,6 @@
 #include "tools/datagen/datagen.h"
 
 #include <math.h>
-#include <png.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,46 +57,6 @@ double ground_height(double x, double z)
                                                      : 1.0 - (distance - loop_half_width) / 25.0;
     blend = blend * blend * (3 - 2 * blend);
     return h + (hills(px, pz) - h) * blend;
-}
-
-struct png_memory {
-    byte_buffer bytes;
-};
-
-void append_bytes(png_structp png, png_bytep data, size_t length)
-{
-    png_memory *memory = (png_memory *)png_get_io_ptr(png);
-    memory->bytes.insert(memory->bytes.end(), data, data + length);
-}
-
-void no_flush(png_structp) {}
-
-// A 16-bit grey PNG of big-endian rows, as PNG stores them (the shared encoder writes
-// 8-bit images only).
-byte_buffer encode_grey16_png(const byte_buffer &rows, int width, int height)
-{
-    png_memory memory;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    png_infop info = png ? png_create_info_struct(png) : NULL;
-    if (!info) {
-        fprintf(stderr, "vk_datagen: libpng could not start\n");
-        exit(1);
-    }
-    size_t stride = rows.size() / (size_t)height;
-    std::vector<png_bytep> pointers(height);
-    for (int r = 0; r < height; r++)
-        pointers[r] = (png_bytep)&rows[(size_t)r * stride];
-    if (setjmp(png_jmpbuf(png))) {
-        fprintf(stderr, "vk_datagen: libpng could not write an image\n");
-        exit(1);
-    }
-    png_set_write_fn(png, &memory, append_bytes, no_flush);
-    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png, info, pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
-    png_destroy_write_struct(&png, &info);
-    return memory.bytes;
 }
 
 // The baked shading of one vertex at half intensity, as the game computes it: the sun
@@ -209,7 +167,7 @@ void generate_track(datagen_output *out)
         // The game reads the samples back, so the heights it sees are these.
         heights[k] = (float)(min + sample * ((double)max - min) * 1.5259021896696422e-5);
     }
-    datagen_write_file(out, folder + "terrain.png", encode_grey16_png(rows, track_n, track_n));
+    datagen_write_file(out, folder + "terrain.png", datagen_png_encode(rows.data(), track_n, track_n, 1, 16));
 
     std::string ppm = "P6\n" + std::to_string(track_n) + " " + std::to_string(track_n) + "\n255\n";
     byte_buffer shading(ppm.begin(), ppm.end());
