@@ -155,6 +155,14 @@ void *xmalloc(size_t size)
     return block;
 }
 
+char *xstrdup(const char *text)
+{
+    size_t size = strlen(text) + 1;
+    char *copy = (char *)xmalloc(size);
+    memcpy(copy, text, size);
+    return copy;
+}
+
 void alloc_reset_checking(void)
 {
     free(block_pointers);

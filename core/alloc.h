@@ -15,6 +15,8 @@ void alloc_report_leaks(void);
 
 // Never returns null: running out closes sound and the window and ends the program.
 void *xmalloc(size_t size);
+// A copy of a text from xmalloc.
+char *xstrdup(const char *text);
 // The fatal out-of-memory sequence, for every caller that cannot go on without memory.
 [[noreturn]] void fatal_out_of_memory(void);
 // The front end's way to have its sound device and window closed by the fatal sequence.

@@ -1,6 +1,7 @@
 // RIPEMD-160 over nettle's implementation; the wrapper keeps the digest in the context
 // the way callers expect to read it after rmd160_final.
 #include "core/rmd160.h"
+#include "core/vfile.h"
 
 #include <stdio.h>
 
@@ -18,6 +19,19 @@ void rmd160_update(rmd160_context *context, const void *data, size_t length)
 void rmd160_final(rmd160_context *context)
 {
     ripemd160_digest(&context->state, sizeof context->digest, context->digest);
+}
+
+int rmd160_update_file(rmd160_context *context, const char *name)
+{
+    vfile *file = vfile_open(name, "rb");
+    if (!file)
+        return 0;
+    unsigned char block[1024];
+    size_t got;
+    while ((got = vfile_read(file, block, sizeof block)) > 0)
+        rmd160_update(context, block, got);
+    vfile_close(file);
+    return 1;
 }
 
 static int hex_value(char c)

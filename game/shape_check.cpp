@@ -24,16 +24,8 @@ void collision_shapes_digest(char out[41])
 {
     rmd160_context context;
     rmd160_init(&context);
-    for (const char *name : shape_files) {
-        vfile *file = vfile_open(name, "rb");
-        if (!file)
-            continue;
-        unsigned char block[1024];
-        size_t got;
-        while ((got = vfile_read(file, block, sizeof block)) > 0)
-            rmd160_update(&context, block, got);
-        vfile_close(file);
-    }
+    for (const char *name : shape_files)
+        rmd160_update_file(&context, name);
     rmd160_final(&context);
     rmd160_to_hex(context.digest, out);
 }

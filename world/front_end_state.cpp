@@ -15,14 +15,6 @@ track_list_record track_list;
 tova_window *game_window;
 const char *terrain_rendering_method = "Hardware/Direct";
 
-static char *copy_text(const char *text)
-{
-    size_t size = strlen(text) + 1;
-    char *copy = (char *)xmalloc(size);
-    memcpy(copy, text, size);
-    return copy;
-}
-
 int track_folder_name_is_safe(const char *folder)
 {
     if (!folder || !folder[0] || strlen(folder) >= 256)
@@ -78,8 +70,8 @@ int track_list_add(const char *folder, const char *display_name)
         track_list.capacity = capacity;
     }
     track_list_entry *entry = &track_list.entries[track_list.count++];
-    entry->folder = copy_text(folder);
-    entry->display_name = copy_text(display_name ? display_name : folder);
+    entry->folder = xstrdup(folder);
+    entry->display_name = xstrdup(display_name ? display_name : folder);
     return 1;
 }
 

@@ -48,19 +48,11 @@
 
 static growable_array statue_grid[statue_grid_side * statue_grid_side];
 
-static char *copy_text(const char *text)
-{
-    size_t size = strlen(text) + 1;
-    char *copy = (char *)xmalloc(size);
-    memcpy(copy, text, size);
-    return copy;
-}
-
 void track_set_folder(const char *folder)
 {
     if (track_state.track_folder)
         tracked_free(track_state.track_folder);
-    track_state.track_folder = folder ? copy_text(folder) : NULL;
+    track_state.track_folder = folder ? xstrdup(folder) : NULL;
 }
 
 static void clear_names(void)
@@ -80,23 +72,10 @@ static char *track_file_name(const char *file)
     return name;
 }
 
-// Feeds a file's decoded content to the digest; a file that does not open adds nothing.
-static void digest_file(rmd160_context *digest, const char *name)
-{
-    vfile *file = vfile_open(name, "rb");
-    if (!file)
-        return;
-    unsigned char block[1024];
-    size_t got;
-    while ((got = vfile_read(file, block, sizeof block)) > 0)
-        rmd160_update(digest, block, got);
-    vfile_close(file);
-}
-
 static void digest_track_file(rmd160_context *digest, const char *file)
 {
     char *name = track_file_name(file);
-    digest_file(digest, name);
+    rmd160_update_file(digest, name);
     tracked_free(name);
 }
 
@@ -192,7 +171,7 @@ int load_track(void)
     int entry = track_list_find(folder);
     if (track_state.long_name)
         tracked_free(track_state.long_name);
-    track_state.long_name = copy_text(entry >= 0 ? track_list.entries[entry].display_name : folder);
+    track_state.long_name = xstrdup(entry >= 0 ? track_list.entries[entry].display_name : folder);
 
     rmd160_context digest;
     rmd160_init(&digest);
@@ -234,7 +213,7 @@ int load_track(void)
         tova_log("%lu bytes texture memory used after hf creation\n", (unsigned long)texture_memory_bytes);
 
     name = track_file_name("timing_gates");
-    digest_file(&digest, name);
+    rmd160_update_file(&digest, name);
     read_timing_gates(name);
     tracked_free(name);
 
@@ -287,7 +266,7 @@ int load_track(void)
             continue;
         if (!growable_array_append(&seen, &shape))
             fatal_out_of_memory();
-        digest_file(&digest, shape);
+        rmd160_update_file(&digest, shape);
     }
     growable_array_free(&seen);
     rmd160_final(&digest);
