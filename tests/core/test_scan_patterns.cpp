@@ -1,6 +1,8 @@
 // Every "%s" and "%[" a scanf-style pattern in the program's sources stores must carry a
 // width: without one the engine takes up to 1,000,000 characters into the caller's
 // buffer. The guard reads the sources themselves, so a new pattern cannot slip by.
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -102,20 +104,6 @@ void collect_sources(const std::string &folder, std::vector<std::string> *files)
     closedir(directory);
 }
 
-std::string read_text(const std::string &path)
-{
-    std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, got);
-    fclose(file);
-    return text;
-}
-
 TEST(ScanPatterns, TheGuardRecognisesUnboundedText)
 {
     const struct {
@@ -139,7 +127,7 @@ TEST(ScanPatterns, EveryStoredTextHasAWidth)
     const std::regex call("\\b(vfile_v?scanf|v?sscanf|v?fscanf|scanf)\\s*\\(");
     int calls = 0;
     for (const std::string &path : files) {
-        std::string text = read_text(path);
+        std::string text = read_bytes(path);
         for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
             size_t open = (size_t)(it->position(0) + it->length(0) - 1);
             calls++;
