@@ -48,3 +48,4 @@ void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
 void generate_fonts(datagen_output *out);
 void generate_models(datagen_output *out);
+void generate_track(datagen_output *out);

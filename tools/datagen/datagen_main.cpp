@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     generate_textures(&out);
     generate_fonts(&out);
     generate_models(&out);
+    generate_track(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)

@@ -1,0 +1,9 @@
+// Formatted reading of a piece of text (a value already cut from a line), with the rules
+// of the file layer's scanner: decimal numbers only (no hexadecimal, infinities or NaN),
+// white space in the pattern skips any white space, other characters must match.
+#pragma once
+
+// Supports " ", literals, "%f", "%d", "%<width>s", "%n" and "%*f". Returns the number of
+// conversions assigned; -1 when a literal fails to match or the text ends before the
+// first assignment.
+int text_scan(const char *text, const char *format, ...);
