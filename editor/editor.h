@@ -1,0 +1,17 @@
+// The track editor as the rest of the program sees it: whether the program runs as the
+// editor, and the two calls with which the track loader starts it on a freshly loaded
+// track and stops it before the track goes. The editor's tools come later; until then
+// starting and stopping it has nothing to do.
+#pragma once
+
+struct tova_window;
+struct terrain_field;
+
+// Non-zero when the program was started as the track editor ("--editor").
+extern int editor_mode;
+
+// Prepares the editor for the track just loaded (called after the statue grid is built,
+// only in editor mode).
+void editor_init(tova_window *window, terrain_field *terrain);
+// Frees what editor_init made (called first when the track goes, only in editor mode).
+void editor_shutdown(void);

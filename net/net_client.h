@@ -1,0 +1,50 @@
+// The race-server client's connection state, as far as the world and the simulation
+// read it, and the outgoing reliable-message queue the erosion relay writes into.
+// Offline (no socket) every value here is its offline value.
+#pragma once
+
+#include <stdint.h>
+
+enum {
+    net_no_slot = 160,
+    net_rider_slots = 160,
+    net_reliable_payload_max = 484,
+    net_reliable_header_bytes = 13,
+    net_kind_reliable = 17,
+    net_body_erosion = 27,
+    crash_penalty_entries = 16,
+};
+
+// One outgoing reliable message; the queue resends it until the server acknowledges it.
+struct reliable_message {
+    double resend_time;  // game clock seconds, 0.0 when new
+    reliable_message *next;
+    uint32_t sequence;
+    int payload_length;
+    unsigned char payload[net_reliable_payload_max];  // 13-byte header, kind byte, body
+};
+
+struct net_client_state {
+    int socket;          // -1: offline
+    int own_slot;        // 160: none
+    uint32_t token;
+    uint32_t race_number;  // prefixed to every erosion message sent
+    int grid_index;      // participation: 160 while the own rider takes no part
+    uint32_t newest_state_tick[net_rider_slots];
+    float off_course_bias;  // seconds
+    reliable_message *outgoing_head;
+    uint32_t outgoing_sequence;
+};
+
+extern net_client_state net_client;
+// Ticks of penalty per knockout position; zero until the server sets them.
+extern int32_t crash_penalty_ticks[crash_penalty_entries];
+
+// A new zeroed message at the end of the outgoing queue with its 13-byte header written
+// and length 13; the caller appends the kind byte and body. Out of memory is fatal.
+reliable_message *reliable_message_new(void);
+// Frees the outgoing queue and returns every value to its offline one (socket -1).
+void net_client_reset(void);
+// A relayed reliable body starting at its kind byte: an erosion body (kind 27) of the
+// current race goes to erode_receive; anything else is ignored. 1 when it was taken.
+int net_handle_erosion_body(const unsigned char *body, int length);
