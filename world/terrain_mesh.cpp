@@ -132,12 +132,12 @@ void terrain_bind_node_texture(terrain_field *field, int level, int x, int z, in
         return;
     int L = field->level;
     int xl = x << (L - level), zl = z << (L - level);
-    uint32_t id, normal = 0, spec = 0;
+    uint32_t id, normal = 0, specular = 0;
     if (t < terrain_ring_levels) {
         int j = ((zl >> t) - ring_origin[t][1]) & 3, i = ((xl >> t) - ring_origin[t][0]) & 3;
         id = field->ring_textures[t][j][i];
         normal = field->ring_normal_textures[t][j][i];
-        spec = field->ring_spec_textures[t][j][i];
+        specular = field->ring_spec_textures[t][j][i];
     } else {
         if (!field->block_textures)
             return;
@@ -146,7 +146,7 @@ void terrain_bind_node_texture(terrain_field *field, int level, int x, int z, in
         if (field->block_normal_textures)
             normal = field->block_normal_textures[block];
         if (field->block_spec_textures)
-            spec = field->block_spec_textures[block];
+            specular = field->block_spec_textures[block];
     }
     if (id == bound_id && t == bound_level)
         return;
@@ -155,7 +155,7 @@ void terrain_bind_node_texture(terrain_field *field, int level, int x, int z, in
         glActiveTextureARB(GL_TEXTURE1_ARB);
         glBindTexture(GL_TEXTURE_2D, normal);
         glActiveTextureARB(GL_TEXTURE2_ARB);
-        glBindTexture(GL_TEXTURE_2D, spec);
+        glBindTexture(GL_TEXTURE_2D, specular);
         glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     bound_id = id;

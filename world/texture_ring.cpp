@@ -420,8 +420,8 @@ static void paint_block(terrain_field *field, int index)
 {
     int K = 1 << (field->level - 6);
     uint32_t normal = field->block_normal_textures ? field->block_normal_textures[index] : 0;
-    uint32_t spec = field->block_spec_textures ? field->block_spec_textures[index] : 0;
-    terrain_paint_tile(field, field->block_textures[index], normal, spec, 64 * (index % K), 64 * (index / K), 64);
+    uint32_t specular = field->block_spec_textures ? field->block_spec_textures[index] : 0;
+    terrain_paint_tile(field, field->block_textures[index], normal, specular, 64 * (index % K), 64 * (index / K), 64);
 }
 
 static void paint_ring_tile(terrain_field *field, int k, int j, int i, const int origin[2])

@@ -236,3 +236,15 @@ TEST_F(GroundRing, RendererQuirkIsDecidedOnce)
         worst = std::max(worst, abs((int)whole[k] - (int)split[k]));
     EXPECT_LE(worst, 2);
 }
+
+TEST_F(GroundRing, ZeroDetailIsClampedToASmallPositiveValue)
+{
+    float saved = terrain_front_end.ground_detail;
+    terrain_front_end.ground_detail = 0;
+    load(1);
+    terrain_front_end.ground_detail = saved;
+    EXPECT_GT(field->detail, 0.0f);
+    int nodes = terrain_node_count(field->level);
+    for (int k = 0; k < nodes; k++)
+        ASSERT_TRUE(std::isfinite(field->node_errors[k])) << "node " << k;
+}

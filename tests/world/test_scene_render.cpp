@@ -5,6 +5,7 @@
 #include "assets/model_cache.h"
 #include "assets/model_draw.h"
 #include "assets/png_io.h"
+#include "assets/shaders.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/vfile.h"
@@ -381,4 +382,109 @@ TEST_F(SceneRender, FlareVisibilityFromOnePixel)
 
     growable_array_free(&track_state.flares);
     track_state.flares = saved;
+}
+
+TEST_F(SceneRender, StarterPhasesAndLapBoard)
+{
+    track_objects_create_tables();
+    billboard sprite = {};
+    sprite.size = 2, sprite.aspect = 1, sprite.texture = 500;
+    ASSERT_EQ(1, growable_array_append(&track_state.billboards, &sprite));
+    ASSERT_EQ(1, growable_array_append(&track_state.billboards, &sprite));
+    starter_record saved_starter = starter;
+    lap_board_record saved_board = lap_board;
+    race_session_record saved_session = race_session;
+    starter.billboard_index = 0;
+    starter.start_point[0] = 10, starter.end_point[0] = 20;
+    starter.duration = 1;
+    for (int k = 0; k < 5; k++)
+        starter.textures[k] = 500 + k;
+    lap_board.billboard_index = 1;
+    for (int k = 0; k < 4; k++)
+        lap_board.textures[k] = 600 + k;
+    track_state.first_lap_count = 2;
+    track_state.normal_lap_count = 3;
+    race_session.ready_tick = 640;
+    static const float eye[3] = {0, 5, 50}, M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    struct {
+        int tick;
+        uint32_t texture;
+        float x;
+    } starter_cases[] = {
+        {0, 500, 10}, {652, 500, 10}, {653, 501, 10}, {700, 502, 10}, {768, 503, 10}, {832, 503, 15}, {900, 504, 20},
+    };
+    for (auto &tc : starter_cases) {
+        race_session.current_tick = tc.tick;
+        render_scene(eye, M, 90, -1);
+        EXPECT_EQ(tc.texture, track_billboard(0)->texture) << "tick " << tc.tick;
+        EXPECT_FLOAT_EQ(tc.x, track_billboard(0)->x) << "tick " << tc.tick;
+    }
+
+    struct {
+        int entries_passed, time_limit, laps;
+        uint32_t texture;
+    } board_cases[] = {
+        {0, 0, 0, 600},   // lap 0 of 3
+        {1, 0, 0, 601},   // lap 1: the half-time lap
+        {4, 0, 0, 602},   // lap 2: the last
+        {7, 0, 0, 603},   // lap 3: finished
+        {1, 100, 1, 602}, // time up as the leader ends lap 1: one lap more, the last
+    };
+    running_order_rows = 1;
+    race_session.total_laps = 3;
+    race_session.half_time_lap = 1;
+    for (auto &tc : board_cases) {
+        running_order[0].entries_passed = tc.entries_passed;
+        race_session.time_limit = tc.time_limit;
+        race_session.laps = tc.laps;
+        race_session.gate_drop_tick = 0;
+        race_session.current_tick = 1000;
+        if (tc.time_limit)
+            race_session.total_laps = 1000000;
+        render_scene(eye, M, 90, -1);
+        EXPECT_EQ(tc.texture, track_billboard(1)->texture) << "entries " << tc.entries_passed;
+    }
+    running_order_rows = 0;
+    track_state.first_lap_count = track_state.normal_lap_count = 0;
+    starter = saved_starter;
+    lap_board = saved_board;
+    race_session = saved_session;
+    track_objects_free_tables();
+}
+
+TEST_F(SceneRender, StatueMapsAreBoundOnlyWhenTheyChangeAndLeftClean)
+{
+    ASSERT_EQ(1, shaders_init());
+    use_shaders = 1;
+    track_objects_create_tables();
+    uint32_t white = load_texture("@colors/white.png");
+    uint32_t specular = load_texture("@tiles/rock-repeat.png");
+    for (int k = 0; k < 4; k++) {
+        int index = add_statue((float)k * 3, 0, -10, 0, "@statues/haybale.qb", "@colors/white.png", NULL);
+        ASSERT_GE(index, 0);
+        track_statue(index)->specular_texture = k < 3 ? specular : 0;  // a specular map, no normal map
+        track_statue(index)->normal_texture = 0;
+    }
+    ASSERT_NE(0u, white);
+    static const float eye[3] = {0, 3, 10};
+    setup_projection(view_width, view_height, 90);
+    render_stats.texture_changes = 0;
+    shader_bind_count = 0;
+    draw_statues(eye);
+    // One bind of the shared texture, the specular map on for three and off for the last,
+    // the environment texture: four binds; programs lit, norm_spec_lit, lit, env, fixed.
+    EXPECT_EQ(4, render_stats.texture_changes);
+    EXPECT_EQ(shader_fixed, shader_programs.bound_index);
+    for (int unit = 1; unit <= 2; unit++) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unit " << unit;
+        GLint bound = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(0, bound) << "unit " << unit;
+    }
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    track_objects_free_tables();
+    use_shaders = 0;
+    shaders_free();
 }
