@@ -27,7 +27,7 @@
 float lod_scale = 1.0f;
 float lod_bias = 0.0f;
 int no_vertex_arrays;
-int reflections_enabled;
+int reflections_enabled = 1;  // "Enable Reflections" is "Yes" by default
 float model_view_position[3];
 int drawn_vertex_count;
 int drawn_triangle_count;

@@ -10,8 +10,10 @@ struct vfile;
 
 enum {
     MAX_BONE = 10,                      // the bone arrays of the GLSL programs
-    qb_max_vertices = 1 << 20,          // counts beyond these come from a broken file
-    qb_max_triangles = 1 << 21,
+    // Counts beyond these come from a broken file: every model the game draws is far
+    // smaller, and the block for a mesh at the limits stays around 35 MB.
+    qb_max_vertices = 1 << 17,
+    qb_max_triangles = 1 << 18,
 };
 
 // One block per mesh: the record, then its arrays, then its name.

@@ -2,7 +2,10 @@
 // the reverse order the game relies on: the log is closed last but for the leak report.
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
+#include "assets/fonts.h"
 #include "assets/gl_caps.h"
+#include "assets/model_cache.h"
+#include "assets/shaders.h"
 #include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "core/console.h"
@@ -78,6 +81,8 @@ static void probe_graphics(void)
     tova_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     fbo_available = gl_caps.has_framebuffer_object;
     shader_capable = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
+    // "Use Shader Programs" is "Yes" until the settings exist.
+    use_shaders = shader_capable ? shaders_init() : 0;
 }
 
 static void set_initial_gl_state(void)
@@ -100,6 +105,9 @@ static void shut_down(void)
     string_pool_free();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
+    tova_log("%s\n", "Deleting models");
+    purge_models(1);
+    free_fonts();
     close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
@@ -127,6 +135,7 @@ int varnak_main(int argc, char **argv)
     if (begin_first_frame()) {
         probe_graphics();
         set_initial_gl_state();
+        load_fonts();
         tova_end_frame(main_window);
     }
 

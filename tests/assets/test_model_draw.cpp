@@ -281,3 +281,58 @@ TEST_F(DrawTest, FogFollowsTheDepthExponentially)
     }
     glLoadIdentity();
 }
+
+TEST_F(DrawTest, ArraysAndImmediateCallsDrawAlikeAndPassesStopWhereTheyShould)
+{
+    set_light(0.1f, 0.1f, 0.1f, 0.6f, 0.2f, 0.2f);
+    model_mesh *model = model_from(three_squares);
+    ASSERT_NE(nullptr, model);
+    EXPECT_NE(0u, model->display_list);      // lit and rigid: compiled
+    EXPECT_EQ(0u, model->next->display_list);  // unlit: drawn from its arrays
+    const float eye[3] = {0, 0, 0}, position[3] = {0, 0, -5}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int immediate = 0; immediate < 2; immediate++) {
+        no_vertex_arrays = immediate;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        glTranslatef(0, 0, -5);
+        model_draw(model, eye, position, identity);
+        std::string how = immediate ? "immediate" : "arrays";
+        expect_colour({179, 77, 77}, pixel_at(0, 0), 2, how + " lit square");
+        expect_colour({51, 128, 230}, pixel_at(-2.5f, 0), 2, how + " unlit square");
+    }
+    no_vertex_arrays = 0;
+    glLoadIdentity();
+
+    // Lit, reflective, lit: the lit pass stops at the reflective mesh and the reflection
+    // pass draws only it, so the third mesh is drawn by neither.
+    purge_models(1);
+    model_mesh *stops = model_from("QB1\n"
+                                   "0 1 0 0 0 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n"
+                                   "-1 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n"
+                                   "0 1 0 0 0 4 2\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n"
+                                   "1 1 0 0 0 1 1 1\n0 1 2\n1 3 2\n");
+    ASSERT_NE(nullptr, stops);
+    drawn_triangle_count = 0;
+    model_draw(stops, eye, position, identity);
+    EXPECT_EQ(1, drawn_triangle_count);
+    drawn_triangle_count = 0;
+    model_draw_reflective(stops, eye, position, identity);
+    EXPECT_EQ(1, drawn_triangle_count);
+}
+
+TEST_F(DrawTest, WireframeOutlinesTheTriangles)
+{
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    model_mesh *model = model_from("QB1\n0 1 1 1 1 3 1\n"  // corners on pixel centres
+                                   "-2.96875 -2.96875 0 0 0 1 0 0\n2.96875 -2.96875 0 0 0 1 1 0\n"
+                                   "-2.96875 2.96875 0 0 0 1 0 1\n0 1 2\n");
+    ASSERT_NE(nullptr, model);
+    glTranslatef(0, 0, -5);
+    model_draw_wireframe(model);
+    glLoadIdentity();
+    EXPECT_EQ(255, pixel_at(0, -2.96875f)[0]);  // on the bottom edge
+    EXPECT_EQ(255, pixel_at(-2.96875f, 0)[0]);  // on the left edge
+    EXPECT_EQ(0, pixel_at(-1.5f, -1.5f)[0]); // inside: not filled
+}

@@ -163,8 +163,9 @@ TEST_F(QbTest, RefusesFilesItCannotUse)
         model_mesh *m = read(c.text);
         EXPECT_EQ(nullptr, m) << c.text;
         free_model(m);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(console_has(c.message)) << c.text;
+        }
     }
     EXPECT_EQ(nullptr, qb_read_model(folder.file("missing.qb").c_str()));
 }

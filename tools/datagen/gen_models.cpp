@@ -450,7 +450,8 @@ std::vector<mesh> head_part(int detail)
 std::vector<mesh> start_gate_part(int detail)
 {
     mesh frame = material(16, 1, 0.5, 0.5, 0.5);
-    add_box(&frame, {0, 0.05, 0.6}, {1.5, 0.05, 0.6});  // footing
+    if (detail == 0)
+        add_box(&frame, {0, 0.05, 0.6}, {1.5, 0.05, 0.6});  // footing, too flat to see from afar
     for (double x : {-1.45, 1.45})
         add_box(&frame, {x, 0.9, 0}, {0.05, 0.9, 0.05});
     mesh gate = material(8, 1, 0.9, 0.9, 0.9);
@@ -460,10 +461,11 @@ std::vector<mesh> start_gate_part(int detail)
 
 std::vector<mesh> fence_part(int detail)
 {
+    // 10 ft long and 3 ft high, as its collision shape.
     mesh wood = material(4, 1, 0.2, 0.2, 0.2);
-    for (double x = -5; x <= 5; x += 2.5)
-        add_box(&wood, {x, 1.75, 0}, {0.12, 1.75, 0.12});
-    for (double y : {1.0, 2.4})
+    for (double x = -5; x <= 5; x += detail == 0 ? 2.5 : 5)
+        add_box(&wood, {x, 1.5, 0}, {0.12, 1.5, 0.12});
+    for (double y : {0.8, 2.2})
         add_box(&wood, {0, y, 0.15}, {5.1, 0.2, 0.04});
     return {wood};
 }
@@ -471,8 +473,8 @@ std::vector<mesh> fence_part(int detail)
 std::vector<mesh> ramp_part(int detail)
 {
     mesh ramp = material(4, 1, 0.2, 0.2, 0.2);
-    // A wedge rising from 0 at +z to 3 ft at -z, 8 ft wide.
-    vec3 p[6] = {{-4, 0, 6}, {4, 0, 6}, {4, 0, -6}, {-4, 0, -6}, {4, 3, -6}, {-4, 3, -6}};
+    // A wedge 8 ft long and 4 ft wide rising from 0 at +z to 3 ft at -z, as its shape.
+    vec3 p[6] = {{-2, 0, 4}, {2, 0, 4}, {2, 0, -4}, {-2, 0, -4}, {2, 3, -4}, {-2, 3, -4}};
     vec3 slope = unit(cross(p[1] - p[0], p[4] - p[0]));
     int a = ramp.add(p[0], slope, 0, 0), b = ramp.add(p[1], slope, 1, 0);
     int c = ramp.add(p[4], slope, 1, 1), d = ramp.add(p[5], slope, 0, 1);
@@ -493,7 +495,7 @@ std::vector<mesh> ramp_part(int detail)
     return {ramp};
 }
 
-std::vector<mesh> haybale_part(int detail)
+std::vector<mesh> haybale_part(int)
 {
     mesh straw = material(2, 1, 0.1, 0.1, 0.05);
     add_box(&straw, {0, 1, 0}, {2, 1, 1});
@@ -547,8 +549,10 @@ void generate_models(datagen_output *out)
     write_model(out, "rider_body_fp", true, {}, [](int d) { return rider_part(d, true); });
     write_model(out, "rider_plate", true, {}, [](int) { return rider_plate_part(); });
     write_model(out, "rider_head", false, {4}, [](int d) { return head_part(d); });
+    // The timing gates' default start gate, and the same gate as a placeable statue.
     write_model(out, "startgate", false, {5}, [](int d) { return start_gate_part(d); });
+    write_model(out, "statues/startgate", false, {5}, [](int d) { return start_gate_part(d); });
     write_model(out, "statues/fence", false, {6}, [](int d) { return fence_part(d); });
     write_model(out, "statues/ramp", false, {}, [](int d) { return ramp_part(d); });
-    write_model(out, "statues/haybale", false, {6}, [](int d) { return haybale_part(d); });
+    write_model(out, "statues/haybale", false, {}, [](int d) { return haybale_part(d); });
 }

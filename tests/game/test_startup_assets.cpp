@@ -1,0 +1,23 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+// The fonts load in the first frame and, with the models, are freed before the window
+// closes; a run with allocation checking leaves none of their blocks behind.
+TEST(StartupAssets, FontsLoadAndAreFreedBeforeTheWindowCloses)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    std::string err = home.file("stderr.txt");
+    int status = run_program({varnak_program()},
+                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
+                              "LIBGL_ALWAYS_SOFTWARE=1", "VK_CHECK_ALLOC=1"},
+                             err);
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+    EXPECT_EQ(std::string::npos, log.find("Can't open font")) << log;
+    size_t models = log.find("] Deleting models\n");
+    ASSERT_NE(std::string::npos, models) << log;
+    EXPECT_LT(models, log.find("] Deleting OpenGL context\n")) << log;
+    EXPECT_EQ("", read_bytes(err));
+}
