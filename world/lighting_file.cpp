@@ -1,4 +1,18 @@
-// Reading the "lighting" file of a track folder.
+// The track's light. "lighting" is a keyword file, one setting a line: the key runs to
+// the first blank or tab, the value is the rest of the line without its leading blanks
+// and trailing white space. Every read starts from the defaults; a value that does not
+// read leaves the previous value (a partial vector changes its first components), and
+// an unknown key is reported once and ends the reading, keeping what came before.
+//
+// Lens flares are built from the flare_element lines that precede a flare_point (a
+// flare anchored at a world point) or a flare_vector (one along a direction, like the
+// sun) line, which completes the flare and appends it to the track's flare list.
+// Elements after the last such line are dropped.
+//
+// After the lines, the view distances are clamped (the near plane to 1/1024..0.875 ft,
+// the far plane to the near plane..2^20 ft) and the sun vector normalised; sky faces
+// the file did not name get their default textures. Without a file the sun vector stays
+// (1, 1, 1), not normalised, and there is no sky, environment texture or fog.
 #include "world/lighting.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"

@@ -1,5 +1,6 @@
 #include "core/alloc.h"
 #include "terrain_fixture.h"
+#include "world/decal_index.h"
 #include "world/terrain_textures.h"
 #include "world/terrain_upkeep.h"
 
@@ -175,6 +176,19 @@ TEST(TerrainTextures, InvalidationByMethod)
         EXPECT_EQ(40, hardware->ring_tile_stamps[5][0][0]);
         terrain_refresh_low_detail(hardware, 1);
         EXPECT_EQ(0, hardware->low_detail_dirty[0]);
+
+        // A decal change stamps the texture blocks under it whatever the method.
+        memset(hardware->block_stamps, 0, 16 * sizeof(int32_t));
+        hardware->block_generation = 50;
+        ASSERT_EQ(1, decal_index_init(hardware));
+        decal d = {};
+        d.x = 300, d.z = 40, d.size = 10, d.aspect = 1, d.cos_heading = 1;
+        growable_array_append(&hardware->decals, &d);
+        decal_cells_add(hardware, 0);
+        EXPECT_EQ(50, hardware->block_stamps[2]);
+        EXPECT_EQ(0, hardware->block_stamps[1]);
+        EXPECT_EQ(0, hardware->low_detail_dirty[0]);
+        decal_index_free(hardware);
         free_bookkeeping_field(hardware);
     }
 }
