@@ -3,6 +3,7 @@
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
 #include "assets/fonts.h"
+#include "game/shape_check.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "assets/shaders.h"
@@ -18,6 +19,9 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "world/front_end_state.h"
+#include "world/collision_shapes.h"
+#include "world/physics_world.h"
 
 #include <string.h>
 
@@ -30,6 +34,7 @@ static void close_main_window(void)
 {
     tova_window *window = main_window;
     main_window = NULL;
+    game_window = NULL;
     tova_close_gl_window(window);
 }
 
@@ -56,6 +61,7 @@ static int open_main_window(void)
     int colour_bits = 16 | tova_open_fullscreen;
     int depth_bits = 16;
     main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    game_window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
 }
 
@@ -97,6 +103,7 @@ static void set_initial_gl_state(void)
 
 static void shut_down(void)
 {
+    physics_close();
     tova_log("%s\n", "Closing audio");
     close_game_sound();
     // Textures go while their OpenGL context is still there.
@@ -108,6 +115,8 @@ static void shut_down(void)
     tova_log("%s\n", "Deleting models");
     purge_models(1);
     free_fonts();
+    tova_log("%s\n", "Freeing memory (4)");
+    free_shape_cache();
     close_main_window();
     tova_log(NULL);
     alloc_report_leaks();
@@ -126,6 +135,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
+    verify_collision_shapes();
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (!open_main_window())
@@ -138,6 +148,8 @@ int varnak_main(int argc, char **argv)
         load_fonts();
         tova_end_frame(main_window);
     }
+    // The ODE world and its contact group live for the whole run.
+    physics_world_create();
 
     shut_down();
     return 0;

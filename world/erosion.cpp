@@ -11,7 +11,11 @@
 // The local rider's points are held back while the rider is within 10 feet of the head
 // point, so a wheel never drives into the rut it digs in the same instant. A hold lasts
 // at most 256 ticks; after that one call ignores the rider, and every processed point
-// ends the hold.
+// ends the hold. Once the backlog passes half the queue the hold is skipped: in a dense
+// pack the local rider sits among the newest ruts, and holding the whole queue for it
+// would grow the backlog without bound until points were lost. Skipping the hold changes
+// only when points are applied, never their order or their values, so every machine's
+// ground stays the same.
 //
 // All changes go through the terrain's bump kernels, which keep the dirty bits, the
 // texture stamps and the height generation current.
@@ -135,6 +139,8 @@ void erode_apply_queue(const float *position, float amount, int32_t tick)
         erode_queue.deadline = erode_no_deadline;
         position = NULL;
     }
+    if (erode_queue.count > erode_hold_limit)
+        position = NULL;
     int budget = erode_queue.count / 64 + 32;
     float base_scale = amount * (1.0f / 2048.0f);
     for (int done = 0; done < budget; done++) {

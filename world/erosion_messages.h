@@ -10,6 +10,7 @@ enum {
     erode_points_per_message = 64,
     erode_message_max = 17 + 4 * (erode_points_per_message - 1),  // 269 bytes
     erode_queue_size = 131072,
+    erode_hold_limit = erode_queue_size / 2,  // backlog beyond which the local rider is not waited for
     erode_no_deadline = 2147483647,
 };
 

@@ -10,7 +10,7 @@ struct track_list_entry {
     char *display_name;  // first line of the folder's "desc"
 };
 
-// Entries in the order of the Track choice (growable_array of track_list_entry).
+// Entries in the order of the Track choice, grown by doubling.
 struct track_list_record {
     track_list_entry *entries;
     int count;

@@ -29,6 +29,9 @@ void show_status_progress(const char *text)
 
 void show_status_done(const char *text)
 {
-    if (installed.done)
+    if (installed.done) {
         installed.done(text);
+        return;
+    }
+    tova_log("%.64s...done\n", text);
 }

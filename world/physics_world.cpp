@@ -43,3 +43,11 @@ void physics_world_step(void)
     dWorldStep(physics_world, physics_step);
     dJointGroupEmpty(contact_group);
 }
+
+void physics_close(void)
+{
+    physics_world_destroy();
+    if (ode_started)
+        dCloseODE();
+    ode_started = 0;
+}

@@ -12,5 +12,7 @@ extern dJointGroupID contact_group;
 int physics_world_create(void);
 // Destroys the group and the world (their bodies and joints with them).
 void physics_world_destroy(void);
+// The world destroyed and ODE closed (at shut-down).
+void physics_close(void);
 // One fixed step of the world, then the contact group emptied.
 void physics_world_step(void);

@@ -120,7 +120,7 @@ const growable_array *statue_grid_cell(int column, int row)
 void statue_grid_add(int statue_index)
 {
     const statue *s = track_statue(statue_index);
-    if (!s || !s->shape)
+    if (!s || !s->shape || !statue_grid[0].data)
         return;
     float r = shape_bounding_radius(s->shape);
     float size = track_state.terrain ? track_state.terrain->field_size : 0.0f;
@@ -134,17 +134,13 @@ void statue_grid_add(int statue_index)
 
 void statue_grid_rebuild(void)
 {
-    for (auto &cell : statue_grid)
+    for (auto &cell : statue_grid) {
+        if (!cell.data && !growable_array_init(&cell, (int)sizeof(int)))
+            fatal_out_of_memory();
         cell.count = 0;
+    }
     for (int i = 0; i < track_state.statues.count; i++)
         statue_grid_add(i);
-}
-
-static void statue_grid_create(void)
-{
-    for (auto &cell : statue_grid)
-        if (!growable_array_init(&cell, (int)sizeof(int)))
-            fatal_out_of_memory();
 }
 
 static void statue_grid_free(void)
@@ -153,6 +149,14 @@ static void statue_grid_free(void)
         growable_array_free(&cell);
         cell = growable_array{NULL, 0, 0, (int)sizeof(int)};
     }
+}
+
+static void statue_grid_create(void)
+{
+    statue_grid_free();
+    for (auto &cell : statue_grid)
+        if (!growable_array_init(&cell, (int)sizeof(int)))
+            fatal_out_of_memory();
 }
 
 // Reads the rows of an object file through the status line; 0 when it does not open.

@@ -369,8 +369,13 @@ void read_flaggers(const char *file_name)
             }
             if (vfile_scanf(file, " %1023s ", name) != 1)
                 break;
-            accepted = track_object_file_name(name, "flaggers");
-            f.billboard_index = create_billboard(position[0], position[1], position[2], size, aspect, accepted);
+            // The idle name may carry a tint, like any billboard's: the name behind it is checked.
+            unsigned char rgb[3];
+            const char *texture = name;
+            int tinted = parse_tint(name, rgb, &texture);
+            accepted = track_object_file_name(texture, "flaggers");
+            f.billboard_index = create_billboard(position[0], position[1], position[2], size, aspect,
+                                                 accepted ? (tinted ? name : accepted) : NULL);
             f.idle_texture = track_billboard(f.billboard_index)->texture;
             if (!read_flagger_texture(file, &f.waving_texture, &accepted, name)) {
                 append_or_die(&track_state.flaggers, &f);

@@ -151,6 +151,21 @@ TEST(TorusTriangle, WheelPastACornerMeetsTheCorner)
     expect_vec(normal, 0, 0, 1, 0, "along the axle");
 }
 
+TEST(TorusTriangle, RimCrossingTheFaceBesideTheTriangleMeetsTheEdgeItCuts)
+{
+    // The rim dips through the face plane just outside edge 0 (x = 0), whose line cuts the
+    // wheel plane z = 0.5 inside the disc: the contact is across that edge and the rim.
+    const float R = 1.0f, r = 0.3f;
+    float c[3] = {-0.3f, 0.5f, 0.5f}, axle[3] = {0, 0, 1}, point[3], normal[3];
+    float depth = torus_triangle_depth(point, normal, c, axle, R, r, corner_tri);
+    EXPECT_NEAR(depth, r, 1e-5f);
+    float k = 1.0f / sqrtf(0.34f);
+    expect_vec(normal, -0.3f * k, 0.5f * k, 0, 1e-5f, "across the edge and the rim");
+    expect_vec(point, -0.3f + 0.3f * k + r * 0.3f * k, 0.5f - 0.5f * k - r * 0.5f * k, 0.5f, 1e-5f, "under the rim");
+    float simple_point[3], simple_normal[3];
+    EXPECT_NEAR(torus_triangle_depth_simple(simple_point, simple_normal, c, axle, R, r, corner_tri), depth, 0);
+}
+
 TEST(RimEdgeDistance, VertexWinnerNormalFacesTheWheelPlane)
 {
     // A triangle standing off to one side of the wheel plane (x = 0), its near corner

@@ -49,3 +49,6 @@ void generate_textures(datagen_output *out);
 void generate_fonts(datagen_output *out);
 void generate_models(datagen_output *out);
 void generate_track(datagen_output *out);
+void generate_track_objects(datagen_output *out);
+void generate_small_track(datagen_output *out);
+void generate_shapes(datagen_output *out);

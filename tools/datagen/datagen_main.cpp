@@ -37,6 +37,9 @@ int main(int argc, char **argv)
     generate_fonts(&out);
     generate_models(&out);
     generate_track(&out);
+    generate_track_objects(&out);
+    generate_small_track(&out);
+    generate_shapes(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)
