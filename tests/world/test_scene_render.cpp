@@ -98,17 +98,20 @@ TEST_F(SceneRender, RabbithillFromAFixedCamera)
     ASSERT_EQ(1, load_track());
     terrain_field *field = track_state.terrain;
     ASSERT_NE(nullptr, field);
-    // A hay bale on the slope below the camera, where the test can find it.
-    float bale[3] = {512, 0, 860};
-    int index = add_statue(bale[0], 0, bale[2], 0, "@statues/haybale.qb", "@colors/white.png", NULL);
-    ASSERT_GE(index, 0);
-    statue *s = track_statue(index);
-    ASSERT_NE(nullptr, s->model);
-    bale[1] = s->y + 1.0f;
+    // The jump ramp on the loop's far straight, seen from the track behind it.
+    int index = -1;
+    for (int k = track_state.first_editable_statue; k < track_state.statues.count; k++) {
+        const statue *s = track_statue(k);
+        if (s->model && fabsf(s->x - 512) < 1 && fabsf(s->z - 272) < 1)
+            index = k;
+    }
+    ASSERT_GE(index, 0) << "the generated track's ramp";
+    const statue *ramp = track_statue(index);
+    float post[3] = {ramp->x, ramp->y + 1.0f, ramp->z};
 
-    float eye[3] = {512, 0, 1000};
-    eye[1] = (float)terrain_height_at(field, eye[0], eye[2]) + 25;
-    float target[3] = {512, eye[1] - 18, 700};
+    float eye[3] = {512, 0, 330};
+    eye[1] = (float)terrain_height_at(field, eye[0], eye[2]) + 12;
+    float target[3] = {512, ramp->y + 4, 150};
     float M[9];
     ASSERT_EQ(1, scene_look_at(eye, target, M));
 
@@ -145,10 +148,12 @@ TEST_F(SceneRender, RabbithillFromAFixedCamera)
 
     // The statue stands where it was put: the frame without it differs right there.
     int sx, sy;
-    ASSERT_TRUE(project(eye, M, bale, &sx, &sy));
+    ASSERT_TRUE(project(eye, M, post, &sx, &sy));
+    uint32_t texture = track_statue(index)->texture;
     track_statue(index)->texture = 0;  // not drawn
     render_scene(eye, M, 90, -1);
     std::vector<uint8_t> without = read_frame();
+    track_statue(index)->texture = texture;
     int changed_here = 0, changed_far = 0;
     for (int dy = -3; dy <= 3; dy++)
         for (int dx = -3; dx <= 3; dx++) {
