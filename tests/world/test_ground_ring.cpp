@@ -248,3 +248,23 @@ TEST_F(GroundRing, ZeroDetailIsClampedToASmallPositiveValue)
     for (int k = 0; k < nodes; k++)
         ASSERT_TRUE(std::isfinite(field->node_errors[k])) << "node " << k;
 }
+
+TEST_F(GroundRing, IncompleteFramebufferIsReportedAndLeftAlone)
+{
+    load(3);
+    if (field->texture_method != 3)
+        GTEST_SKIP() << "no framebuffer objects";
+    // A texture of no storage cannot be a colour attachment.
+    GLuint empty = 0;
+    glGenTextures(1, &empty);
+    tile_target_begin(field, empty);
+    bool reported = false;
+    for (int k = 0; k < console_ring_lines; k++)
+        reported |= strstr(console_ring.lines[k], "Framebuffer error ") != NULL;
+    EXPECT_TRUE(reported);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(0, bound);
+    glDepthMask(GL_TRUE);
+    glDeleteTextures(1, &empty);
+}

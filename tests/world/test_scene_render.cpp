@@ -16,6 +16,7 @@
 #include "world/scene_render.h"
 #include "world/statue_draw.h"
 #include "world/terrain_field.h"
+#include "world/terrain_mesh.h"
 #include "world/track.h"
 #include "world/track_loader.h"
 #include "world/track_objects.h"
@@ -492,4 +493,32 @@ TEST_F(SceneRender, StatueMapsAreBoundOnlyWhenTheyChangeAndLeftClean)
     track_objects_free_tables();
     use_shaders = 0;
     shaders_free();
+}
+
+TEST_F(SceneRender, ImmediateAndArrayFansDrawTheSameGround)
+{
+    track_set_folder("rabbithill");
+    ASSERT_EQ(1, load_track());
+    terrain_front_end.ground_texture_detail = 6;  // blocks only: the same picture every frame
+    float eye[3] = {300, 0, 600};
+    eye[1] = (float)terrain_height_at(track_state.terrain, eye[0], eye[2]) + 8;
+    float target[3] = {600, eye[1] - 10, 500}, M[9];
+    ASSERT_EQ(1, scene_look_at(eye, target, M));
+    render_scene(eye, M, 75, -1);
+    render_scene(eye, M, 75, -1);
+    std::vector<uint8_t> arrays = read_frame();
+    terrain_no_vertex_arrays = 1;
+    render_scene(eye, M, 75, -1);
+    std::vector<uint8_t> immediate = read_frame();
+    terrain_no_vertex_arrays = 0;
+    terrain_front_end.ground_texture_detail = 0;
+    int differing = 0, first = -1;
+    for (size_t k = 0; k < arrays.size(); k++)
+        if (arrays[k] != immediate[k]) {
+            differing++;
+            if (first < 0)
+                first = (int)k;
+        }
+    EXPECT_EQ(0, differing) << "first at pixel " << first / 3 % view_width << ", " << first / 3 / view_width;
+    unload_track();
 }
