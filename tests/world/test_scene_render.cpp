@@ -16,6 +16,7 @@
 #include "world/scene_render.h"
 #include "world/statue_draw.h"
 #include "world/terrain_field.h"
+#include "world/terrain_files.h"
 #include "world/terrain_mesh.h"
 #include "world/track.h"
 #include "world/track_loader.h"
@@ -523,4 +524,42 @@ TEST_F(SceneRender, ImmediateAndArrayFansDrawTheSameGround)
     // differently: a stray edge pixel may differ, a missing or misplaced fan may not.
     EXPECT_LT(differing, 30) << "first at pixel " << first / 3 % view_width << ", " << first / 3 / view_width;
     unload_track();
+}
+
+TEST_F(SceneRender, ShaderLayersLightTheGroundPerPixel)
+{
+    ASSERT_EQ(1, shaders_init());
+    use_shaders = 1;
+    read_lighting("@rabbithill/lighting");
+    lighting_state.dynamic_lighting = 1;
+    terrain_front_end.shader_layers = 1;
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@rabbithill", 3));
+    terrain_front_end.shader_layers = 0;
+    ASSERT_EQ(1, field->shader_layers);
+    terrain_field *saved = track_state.terrain;
+    track_state.terrain = field;
+    float eye[3] = {512, 0, 1000};
+    eye[1] = (float)terrain_height_at(field, eye[0], eye[2]) + 25;
+    float target[3] = {512, eye[1] - 18, 700}, M[9];
+    ASSERT_EQ(1, scene_look_at(eye, target, M));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (int frame = 0; frame < 20; frame++)
+        render_scene(eye, M, 90, -1);
+    EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
+    std::vector<uint8_t> frame = read_frame();
+    std::string path = std::string(VK_TEST_BINARY_DIR) + "/scene_rabbithill_shaders.png";
+    EXPECT_EQ(1, png_write_rgb8(path.c_str(), frame.data(), view_width, view_height)) << path;
+    int lit = 0;
+    for (int x = 0; x < view_width; x += 8) {
+        const uint8_t *p = pixel(frame, x, view_height - 30);
+        lit += p[1] > 60 && p[1] > p[2];
+    }
+    EXPECT_GT(lit, view_width / 8 * 9 / 10) << "lit green ground";
+    track_state.terrain = saved;
+    terrain_unload(field);
+    terrain_field_destroy(field);
+    use_shaders = 0;
+    shaders_free();
 }
