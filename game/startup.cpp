@@ -20,6 +20,8 @@
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
 #include "world/front_end_state.h"
+#include "world/ground_compose.h"
+#include "world/scene_render.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
 
@@ -147,6 +149,10 @@ int varnak_main(int argc, char **argv)
         probe_graphics();
         set_initial_gl_state();
         load_fonts();
+        detect_simd();
+        scene_settings.view_width = main_window->client_width;
+        scene_settings.view_height = main_window->client_height;
+        setup_projection((float)scene_settings.view_width, (float)scene_settings.view_height, 110);
         tova_end_frame(main_window);
     }
     // The ODE world and its contact group live for the whole run.

@@ -129,8 +129,30 @@ static generated_image water_frame(int frame, int depth)
     return image;
 }
 
+// One face of the sky box as a binary PPM: row 0 at the top of the face. The side faces
+// run from deep blue overhead to a pale haze at the horizon (the middle row) and stay
+// hazy below it; the up face is the deep blue of the side faces' top rows.
+static byte_buffer sky_face_ppm(int up)
+{
+    const int side = 128;
+    std::string header = "P6\n128 128\n255\n";
+    byte_buffer data(header.begin(), header.end());
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            float t = up ? 0.0f : (y < side / 2 ? (float)y / (side / 2) : 1.0f);
+            data.push_back((unsigned char)(60 + t * 120));
+            data.push_back((unsigned char)(110 + t * 95));
+            data.push_back((unsigned char)(200 + t * 35));
+        }
+    return data;
+}
+
 void generate_textures(datagen_output *out)
 {
+    static const char *const sky_names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
+    for (int face = 0; face < 5; face++)
+        datagen_write_file(out, sky_names[face], sky_face_ppm(face == 4));
+
     generated_image white = new_image(8, 8, 3);
     std::fill(white.pixels.begin(), white.pixels.end(), 255);
     write_png(out, "colors/white.png", white);

@@ -134,9 +134,9 @@ const char *const lighting_text =
     "near_plane 0.5\n"
     "far_plane 6000\n"
     "dynamic_lighting 0\n"
-    "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 48 @colors/white.png\n"
-    "flare_element [ 0 -0.4 ] [ 0.6 0.7 1 ] 12 @colors/white.png\n"
-    "flare_element [ 0 -1.1 ] [ 1 0.6 0.4 ] 20 @colors/white.png\n"
+    "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.12 @colors/white.png\n"
+    "flare_element [ 0 -0.4 ] [ 0.6 0.7 1 ] 0.03 @colors/white.png\n"
+    "flare_element [ 0 -1.1 ] [ 1 0.6 0.4 ] 0.05 @colors/white.png\n"
     "flare_vector [ 0.45 0.8 0.35 ]\n";
 
 }  // namespace

@@ -1,0 +1,166 @@
+// One frame of the generated track at 1280 x 720 and its main parts: the ground mesh, the
+// ring's one tile a frame (each painting method), the billboards, and the software
+// compositor on its own. Run under Xvfb; on Mesa's llvmpipe the numbers are the software
+// renderer's.
+#include "assets/gl_caps.h"
+#include "platform/tova_gl_window.h"
+#include "world/front_end_state.h"
+#include "world/ground_compose.h"
+#include "world/scene_render.h"
+#include "world/terrain_field.h"
+#include "world/terrain_mesh.h"
+#include "world/texture_ring.h"
+#include "world/track.h"
+#include "world/track_loader.h"
+#include "world/track_objects.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+static const int width = 1280, height = 720;
+static float eye[3], camera[9];
+static const char *loaded_method;
+
+// The window and the track, loaded once per painting method.
+static bool ready(const char *method)
+{
+    static tova_window *window;
+    if (!window) {
+        setenv("VK_HOME", VK_BENCH_DATA_DIR, 0);
+        window = tova_open_gl_window("bench", width, height, 32, 8, 24, 0, 0);
+        if (!window)
+            return false;
+        gl_probe();
+        scene_settings.view_width = width;
+        scene_settings.view_height = height;
+    }
+    if (loaded_method != method) {
+        if (loaded_method)
+            unload_track();
+        terrain_rendering_method = method;
+        track_set_folder("rabbithill");
+        if (!load_track())
+            return false;
+        loaded_method = method;
+        terrain_field *field = track_state.terrain;
+        eye[0] = 512, eye[2] = 1000;
+        eye[1] = (float)terrain_height_at(field, eye[0], eye[2]) + 25;
+        float target[3] = {512, eye[1] - 18, 700};
+        scene_look_at(eye, target, camera);
+        // Spectators and trees among the particle sprites, across the view.
+        for (int k = 0; k < 600; k++) {
+            billboard *b = track_billboard(k);
+            if (!b)
+                break;
+            b->x = 200 + (float)((k * 37) % 620);
+            b->z = 300 + (float)((k * 53) % 600);
+            b->y = (float)terrain_height_at(field, b->x, b->z);
+            b->size = 6;
+            b->aspect = 0.6f;
+            b->texture = track_state.sky_textures[k % 3];
+            b->colour[0] = b->colour[1] = b->colour[2] = b->colour[3] = 255;
+        }
+        for (int frame = 0; frame < 120; frame++)  // the ring fills up
+            render_scene(eye, camera, 90, -1);
+    }
+    return true;
+}
+
+static void BM_RabbithillFrame(benchmark::State &state)
+{
+    if (!ready("Hardware/Direct")) {
+        state.SkipWithError("no window or no track");
+        return;
+    }
+    for (auto _ : state) {
+        render_scene(eye, camera, 90, -1);
+        glFinish();
+    }
+    state.counters["ground_vertices"] = track_state.terrain->ground_vertices_drawn;
+    state.counters["billboards"] = render_stats.billboards_drawn;
+}
+BENCHMARK(BM_RabbithillFrame)->Unit(benchmark::kMillisecond);
+
+static void view_transform(void)
+{
+    setup_projection(width, height, 90);
+    float m[16] = {camera[0], camera[1], camera[2], 0, camera[3], camera[4], camera[5], 0,
+                   camera[6], camera[7], camera[8], 0, 0, 0, 0, 1};
+    glLoadMatrixf(m);
+    glTranslatef(-eye[0], -eye[1], -eye[2]);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+}
+
+static void BM_TerrainMesh(benchmark::State &state)
+{
+    if (!ready("Hardware/Direct")) {
+        state.SkipWithError("no window or no track");
+        return;
+    }
+    view_transform();
+    for (auto _ : state) {
+        terrain_draw(track_state.terrain);
+        glFinish();
+    }
+    state.counters["ground_vertices"] = track_state.terrain->ground_vertices_drawn;
+}
+BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond);
+
+// One ring tile repainted each iteration (a level-2 tile made stale), by method.
+static void ring_refresh(benchmark::State &state, const char *method)
+{
+    if (!ready(method)) {
+        state.SkipWithError("no window or no track");
+        return;
+    }
+    terrain_field *field = track_state.terrain;
+    for (auto _ : state) {
+        field->ring_tile_stamps[2][1][1] = 1;
+        terrain_update_texture_ring(field);
+        glFinish();
+    }
+    state.counters["method"] = field->texture_method;
+    state.counters["tile_size"] = field->tile_size;
+}
+static void BM_RingRefreshSoftware(benchmark::State &state) { ring_refresh(state, "Software"); }
+static void BM_RingRefreshCopy(benchmark::State &state) { ring_refresh(state, "Hardware/Copy"); }
+static void BM_RingRefreshFramebuffer(benchmark::State &state) { ring_refresh(state, "Hardware/Direct"); }
+BENCHMARK(BM_RingRefreshSoftware)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingRefreshCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingRefreshFramebuffer)->Unit(benchmark::kMillisecond);
+
+static void BM_Billboards(benchmark::State &state)
+{
+    if (!ready("Hardware/Direct")) {
+        state.SkipWithError("no window or no track");
+        return;
+    }
+    view_transform();
+    glDepthFunc(GL_LEQUAL);
+    for (auto _ : state) {
+        render_stats.billboards_drawn = 0;
+        scene_draw_billboards(eye, camera);
+        glFinish();
+    }
+    state.counters["billboards"] = render_stats.billboards_drawn;
+}
+BENCHMARK(BM_Billboards)->Unit(benchmark::kMillisecond);
+
+// The software compositor without the upload, portable and packed.
+static void BM_ComposeTile(benchmark::State &state)
+{
+    if (!ready("Software")) {
+        state.SkipWithError("no window or no track");
+        return;
+    }
+    simd_available = (int)state.range(0);
+    for (auto _ : state) {
+        compose_tile_picture(track_state.terrain, 96, 96, 16);
+        benchmark::ClobberMemory();
+    }
+    simd_available = 0;
+    state.SetItemsProcessed(state.iterations() * (int64_t)track_state.terrain->tile_size * track_state.terrain->tile_size);
+}
+BENCHMARK(BM_ComposeTile)->Arg(0)->Arg(1);
