@@ -104,7 +104,7 @@ TEST(GroundCompose, PackedRowsMatchTheirScalarFormBitForBit)
             for (auto &b : row)
                 b = (uint8_t)any(0, 255);
             int count = any(1, 64);
-            int32_t u = any(-3 << 16, (size.w + 3) << 16), v = any(-3 << 16, (size.h + 3) << 16);
+            int32_t u = any(-3 * 65536, (size.w + 3) * 65536), v = any(-3 * 65536, (size.h + 3) * 65536);
             int32_t du = any(-90000, 90000), dv = any(-90000, 90000);
             std::vector<uint8_t> a = row, b = row;
             simd_available = 1;

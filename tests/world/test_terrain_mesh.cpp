@@ -120,7 +120,6 @@ TEST(TerrainMesh, SubtreesBehindTheCameraAreDropped)
     field->detail = 1.0f;
     ASSERT_EQ(1, terrain_update_errors(field, INT_MAX));
     static const float eye[3] = {256, 20, 256};
-    static const float down[3] = {0, -1, 0};
     // Looking along +x from the middle: whole subtrees behind the eye are dropped (the
     // level-2 nodes left of x = 128 here), a node reaching past the eye is drawn whole.
     static const float east[3] = {1, 0, 0};
