@@ -14,6 +14,7 @@
 #include "core/string_pool.h"
 #include "game/shape_check.h"
 #include "platform/tova_gl_window.h"
+#include "platform/tova_input.h"
 #include "platform/tova_log.h"
 #include "platform/tova_message_box.h"
 #include "platform/tova_sound.h"
@@ -21,6 +22,7 @@
 #include "platform/tova_window.h"
 #include "world/front_end_state.h"
 #include "world/ground_compose.h"
+#include "world/lighting.h"
 #include "world/scene_render.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
@@ -31,6 +33,8 @@ tova_window *main_window;
 int fbo_available;
 int shader_capable;
 tova_sound_device *sound_device;
+unsigned fixed_input_codes[fixed_input_count];
+static tova_axis *cursor_axes[2];
 
 static void close_main_window(void)
 {
@@ -103,9 +107,41 @@ static void set_initial_gl_state(void)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+// The HUD and title images; "!" keeps them at full detail.
+static void load_interface_textures(void)
+{
+    load_texture("!@tach.png");
+    load_texture("!@shifter.png");
+    load_texture("!@pitboard.png");
+    title_texture = load_texture("!@title.png");
+}
+
+// The cursor axes and the fixed keys the loops compare events with, looked up by name.
+static void open_inputs(void)
+{
+    static const char *const fixed_names[fixed_input_count] = {
+        "up",  "down",  "left",         "right",        "enter",   "keypad enter", "esc",
+        "pause", "cursor-left", "cursor-right", "page up", "page down",    "close"};
+    cursor_axes[0] = tova_open_axis(main_window, "cursor-x");
+    cursor_axes[1] = tova_open_axis(main_window, "cursor-y");
+    for (int i = 0; i < fixed_input_count; i++)
+        if (!tova_lookup_input(main_window, &fixed_input_codes[i], fixed_names[i]))
+            tova_log("Can't find input '%s'\n", fixed_names[i]);
+}
+
+static void close_inputs(void)
+{
+    for (tova_axis *&axis : cursor_axes) {
+        tova_close_axis(axis);
+        axis = NULL;
+    }
+}
+
 static void shut_down(void)
 {
     physics_close();
+    tova_log("%s\n", "Closing input devices");
+    close_inputs();
     tova_log("%s\n", "Closing audio");
     close_game_sound();
     tova_log("%s\n", "Freeing memory (2)");
@@ -139,24 +175,30 @@ int varnak_main(int argc, char **argv)
     }
     tova_log("Varnak version %s\n", VARNAK_BUILD_LABEL);
     verify_collision_shapes();
+    detect_simd();
+    if (!simd_available)
+        tova_log("This CPU does not have MMX!\n");
+    lighting_reset();
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (!open_main_window())
         return 1;
     // Sound follows the window; a device that does not open leaves the game silent.
     sound_device = tova_sound_open(main_window);
+    // A window that never becomes drawable goes straight to shut-down.
     if (begin_first_frame()) {
         probe_graphics();
         set_initial_gl_state();
         load_fonts();
-        detect_simd();
+        load_interface_textures();
         scene_settings.view_width = main_window->client_width;
         scene_settings.view_height = main_window->client_height;
         setup_projection((float)scene_settings.view_width, (float)scene_settings.view_height, 110);
         tova_end_frame(main_window);
+        open_inputs();
+        // The ODE world and its contact group live for the whole run.
+        physics_world_create();
     }
-    // The ODE world and its contact group live for the whole run.
-    physics_world_create();
 
     shut_down();
     return 0;

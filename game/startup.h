@@ -15,5 +15,10 @@ extern int shader_capable;
 // The game's sound device, none when sound is off or did not open.
 extern tova_sound_device *sound_device;
 
+// The fixed inputs the loops compare events with, in this order: up, down, left, right,
+// enter, keypad enter, esc, pause, cursor-left, cursor-right, page up, page down, close.
+enum { fixed_input_count = 13 };
+extern unsigned fixed_input_codes[fixed_input_count];
+
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

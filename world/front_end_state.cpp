@@ -13,6 +13,7 @@
 
 track_list_record track_list;
 tova_window *game_window;
+unsigned title_texture;
 const char *terrain_rendering_method = "Hardware/Direct";
 
 int track_folder_name_is_safe(const char *folder)

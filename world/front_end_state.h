@@ -34,6 +34,8 @@ int track_folder_name_is_safe(const char *folder);
 int track_folder_acceptable(const char *folder);
 
 extern tova_window *game_window;
+// The texture of "!@title.png", loaded at start-up and drawn behind the loading status.
+extern unsigned title_texture;
 
 // The "Terrain Rendering Method" choice, and its texture method: Software 1,
 // Hardware/Copy 2, Hardware/Direct 3, Shaders/Copy 2, Shaders/Direct 3 (others 3).

@@ -30,8 +30,8 @@ void lighting_reset(void)
     };
     memset(track_state.sky_textures, 0, sizeof track_state.sky_textures);
     track_state.environment_texture = 0;
+    // The list is made by the first flare read, so the defaults hold no memory.
     growable_array_free(&track_state.flares);
-    growable_array_init(&track_state.flares, sizeof(flare));
     lighting_flare_start(&lighting_flare_building);
 }
 

@@ -107,6 +107,8 @@ int lighting_apply_line(const char *line)
     } else if (strcmp(key, "flare_point") == 0 || strcmp(key, "flare_vector") == 0) {
         read_vector(value, lighting_flare_building.anchor);
         lighting_flare_building.kind = strcmp(key, "flare_vector") == 0;
+        if (!track_state.flares.data)
+            growable_array_init(&track_state.flares, sizeof(flare));
         growable_array_append(&track_state.flares, &lighting_flare_building);
         lighting_flare_start(&lighting_flare_building);
     } else {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-// The fonts load in the first frame and, with the models, are freed before the window
-// closes; a run with allocation checking leaves none of their blocks behind.
+// The fonts and the HUD and title images load in the first frame and, with the models,
+// are freed before the window closes; a run with allocation checking leaves none of
+// their blocks behind. The input devices close before sound does.
 TEST(StartupAssets, FontsLoadAndAreFreedBeforeTheWindowCloses)
 {
     temp_folder home;
@@ -16,6 +17,11 @@ TEST(StartupAssets, FontsLoadAndAreFreedBeforeTheWindowCloses)
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     EXPECT_EQ(std::string::npos, log.find("Can't open font")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Can't open texture")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Can't find input")) << log;
+    size_t inputs = log.find("] Closing input devices\n");
+    ASSERT_NE(std::string::npos, inputs) << log;
+    EXPECT_LT(inputs, log.find("] Closing audio\n")) << log;
     size_t models = log.find("] Deleting models\n");
     ASSERT_NE(std::string::npos, models) << log;
     EXPECT_LT(models, log.find("] Deleting OpenGL context\n")) << log;

@@ -5,6 +5,7 @@
 #include "core/random.h"
 #include "tools/datagen/datagen.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -147,6 +148,49 @@ static byte_buffer sky_face_ppm(int up)
     return data;
 }
 
+// The HUD's images, drawn over the race: the tachometer dial, the gear indicator's
+// background and the pit board. Transparent where the scene shows through.
+static void write_hud_images(datagen_output *out)
+{
+    generated_image tach = new_image(128, 128, 4);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            double dx = x - 63.5, dy = y - 63.5, r = sqrt(dx * dx + dy * dy);
+            unsigned char *t = texel(&tach, x, y);
+            if (r > 63)
+                continue;
+            // Twelve ticks round the rim on a dark face, a light ring outside them.
+            double angle = atan2(dy, dx) * 6 / M_PI;
+            bool tick = r > 50 && r < 58 && fabs(angle - floor(angle + 0.5)) < 0.08;
+            int shade = r > 59 ? 230 : tick ? 250 : 30;
+            t[0] = t[1] = t[2] = (unsigned char)shade;
+            t[3] = 220;
+        }
+    write_png(out, "tach.png", tach);
+
+    generated_image shifter = new_image(64, 64, 4);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            unsigned char *t = texel(&shifter, x, y);
+            bool frame = x < 3 || y < 3 || x > 60 || y > 60;
+            t[0] = t[1] = t[2] = (unsigned char)(frame ? 220 : 40);
+            t[3] = 200;
+        }
+    write_png(out, "shifter.png", shifter);
+
+    generated_image board = new_image(128, 64, 4);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++) {
+            unsigned char *t = texel(&board, x, y);
+            bool frame = x < 4 || y < 4 || x > 123 || y > 59;
+            t[0] = (unsigned char)(frame ? 200 : 20);
+            t[1] = (unsigned char)(frame ? 200 : 20);
+            t[2] = (unsigned char)(frame ? 210 : 30);
+            t[3] = 255;
+        }
+    write_png(out, "pitboard.png", board);
+}
+
 void generate_textures(datagen_output *out)
 {
     static const char *const sky_names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
@@ -168,6 +212,7 @@ void generate_textures(datagen_output *out)
             t[2] = (unsigned char)(y < ridge ? 90 + y : 20);
         }
     write_png(out, "title.png", title);
+    write_hud_images(out);
 
     write_png(out, "tiles/dirt-repeat.png", tile_texture(140, 100, 60, 40, 601));
     write_png(out, "tiles/grass-repeat.png", tile_texture(70, 130, 50, 50, 602));
