@@ -119,7 +119,10 @@ static int read_header_and_heights(terrain_field *field, const char *base)
         return 0;
     int level = 0;
     float cell = 0, min = 0, max = 0;
-    if (vfile_scanf(file, "%d %f %f %f ", &level, &cell, &min, &max) < 4 || !isfinite(min) || !isfinite(max)) {
+    // The range must be finite too: a span that overflows a float would turn every
+    // sample into infinity or NaN.
+    if (vfile_scanf(file, "%d %f %f %f ", &level, &cell, &min, &max) < 4 || !isfinite(min) || !isfinite(max) ||
+        !isfinite(max - min)) {
         console_print("Bad height field parameters");
         console_print("Error reading heights");
         vfile_close(file);

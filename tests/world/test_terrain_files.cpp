@@ -351,6 +351,7 @@ TEST(TerrainFiles, HostileHeightFieldsAreRefused)
         {"7 -2 0 10\n:", "Bad height field cell size -2"},
         {"7 1e39 0 10\n:", "Bad height field cell size"},
         {"7 2 1e39 10\n:", "Bad height field parameters"},
+        {"7 2 -3e38 3e38\n:", "Bad height field parameters"},
         {"7 2 0\n", "Bad height field parameters"},
         {"seven\n", "Bad height field parameters"},
         {raw_height_file(7, "2", 0, 10, 2 * 257 * 257 - 1), "Height data ends early"},
