@@ -370,6 +370,60 @@ TEST(TerrainFiles, HostileHeightFieldsAreRefused)
     }
 }
 
+static std::string pgm_of(int n, int seed)
+{
+    std::string text = "P5\n" + std::to_string(n) + " " + std::to_string(n) + "\n255\n";
+    for (int k = 0; k < n * n; k++)
+        text += (char)((k * 5 + seed) & 0xff);
+    return text;
+}
+
+TEST(TerrainFiles, ShadingAndShadowImages)
+{
+    struct image_case {
+        const char *file;          // written into the fixture track
+        std::string contents;
+        int loads;
+        const char *console;       // expected on the console, or null
+        const char *log_only;      // expected in the log and not on the console, or null
+    } cases[] = {
+        {"shadows.pgm", pgm_of(fixture_n, 9), 1, nullptr, nullptr},
+        // shadingx2.ppm is read, so a broken shading.ppm beside it does not matter.
+        {"shading.ppm", "P6\nbroken", 1, nullptr, nullptr},
+        {"shadows.pgm", pgm_of(3, 0), 0, nullptr, "Bad shadow dimensions (3x3)"},
+        {"shadows.pgm", "P5\nbroken", 0, "Error reading shadows", nullptr},
+        {"shadingx2.ppm", ppm_of(5, 0), 0, "Bad shading dimensions (5x5)", nullptr},
+        {"shadingx2.ppm", "P6\nbroken", 0, "Error reading shading", nullptr},
+    };
+    for (const image_case &c : cases) {
+        track_roots roots;
+        temp_folder logs;
+        scoped_env log_file("TOVA_LOGFILE", logs.file("log.txt").c_str());
+        tova_log_reset();
+        write_fixture_track(roots, "lit");
+        write_bytes(roots.folder("lit") + c.file, c.contents);
+        terrain_field *field = terrain_field_create();
+        ASSERT_EQ(c.loads, terrain_load(field, "@lit", 1)) << c.file;
+        if (c.loads && strcmp(c.file, "shadows.pgm") == 0) {
+            // The file holds the light fraction; the field keeps the shadow amount.
+            for (int k : {0, 1, 1000, fixture_n * fixture_n - 1})
+                ASSERT_EQ(255 - ((k * 5 + 9) & 0xff), field->shadows[k]) << k;
+        }
+        if (!c.loads)
+            EXPECT_TRUE(field_is_empty(field)) << c.file;
+        if (c.console)
+            EXPECT_TRUE(console_has(c.console)) << c.console;
+        if (c.log_only) {
+            tova_log_reset();
+            EXPECT_NE(std::string::npos, read_bytes(logs.file("log.txt")).find(c.log_only)) << c.log_only;
+            EXPECT_FALSE(console_has(c.log_only)) << c.log_only;
+        }
+        terrain_unload(field);
+        terrain_field_destroy(field);
+        tova_log_reset();
+    }
+}
+
 TEST(TerrainFiles, TexturelistShortTilemapAndDecals)
 {
     track_roots roots;
