@@ -1,6 +1,7 @@
 // The ground's OpenGL side under a real (software) context: low-detail textures of the
 // hardware methods, their refresh after an edit, and the lighting file's textures.
 #include "assets/gl_caps.h"
+#include "assets/png_io.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/vfile.h"
@@ -119,4 +120,52 @@ TEST_F(TerrainGl, FramebufferMethodAndShaderLayers)
     terrain_unload(field);
     EXPECT_EQ(0u, field->framebuffer);
     terrain_field_destroy(field);
+}
+
+TEST_F(TerrainGl, DecalCompanionsComeWithShaderLayers)
+{
+    // The track's own decals (the per-user root comes first), each a small image; the
+    // arrow has a normal map only as PPM and a specular map as PNG, the plain one none.
+    std::string root = user.path + "Varnak/";
+    make_folders((root + "rabbithill").c_str());
+    make_folders((root + "decals").c_str());
+    write_bytes(root + "rabbithill/decals",
+                "[ 100 100 ] 0 4 1 @decals/arrow.png\n[ 200 200 ] 0 4 1 @decals/plain.png\n");
+    const uint8_t pixels[4 * 4 * 3] = {0};
+    ASSERT_EQ(1, png_write_rgb8("@decals/arrow.png", pixels, 4, 4));
+    ASSERT_EQ(1, png_write_rgb8("@decals/plain.png", pixels, 4, 4));
+    ASSERT_EQ(1, png_write_rgb8("@decals/arrow_tspec.png", pixels, 4, 4));
+    std::string ppm = "P6\n4 4\n255\n" + std::string(48, (char)128);
+    write_bytes(root + "decals/arrow_tnorm.ppm", ppm);
+    file_system_shutdown();
+
+    struct companion_case {
+        int shader_layers;
+        const char *arrow_normal, *arrow_specular;  // texture names, or null for none
+    } cases[] = {
+        {1, "@decals/arrow_tnorm.ppm", "@decals/arrow_tspec.png"},
+        {0, nullptr, nullptr},
+    };
+    for (const companion_case &c : cases) {
+        lighting_state.dynamic_lighting = 1;
+        terrain_front_end.shader_layers = c.shader_layers;
+        terrain_field *field = terrain_field_create();
+        ASSERT_EQ(1, terrain_load(field, "@rabbithill", 2));
+        ASSERT_EQ(c.shader_layers, field->shader_layers);
+        ASSERT_EQ(2, field->decals.count);
+        const decal *arrow = (const decal *)growable_array_at(&field->decals, 0);
+        const decal *plain = (const decal *)growable_array_at(&field->decals, 1);
+        EXPECT_STREQ("@decals/arrow.png", texture_name(arrow->texture));
+        if (c.arrow_normal) {
+            EXPECT_STREQ(c.arrow_normal, texture_name(arrow->normal_texture));
+            EXPECT_STREQ(c.arrow_specular, texture_name(arrow->spec_texture));
+        } else {
+            EXPECT_EQ(0u, arrow->normal_texture);
+            EXPECT_EQ(0u, arrow->spec_texture);
+        }
+        EXPECT_EQ(0u, plain->normal_texture);
+        EXPECT_EQ(0u, plain->spec_texture);
+        terrain_unload(field);
+        terrain_field_destroy(field);
+    }
 }
