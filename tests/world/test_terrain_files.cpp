@@ -227,6 +227,34 @@ TEST(TerrainFiles, RawAndImageSamplesGiveOneDigest)
     EXPECT_NE(digests[0], digests[2]);
 }
 
+TEST(TerrainFiles, HeightImageOfAnotherSizeRepeatsOrCrops)
+{
+    struct size_case {
+        int width, height;
+    } cases[] = {{100, 60}, {300, 280}, {1, 1}};
+    for (const size_case &c : cases) {
+        track_roots roots;
+        write_fixture_track(roots, "sized");
+        write_bytes(roots.folder("sized") + "terrain.hf", "7 2 0 65535\n");
+        std::vector<uint16_t> samples((size_t)c.width * c.height);
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                samples[(size_t)y * c.width + x] = (uint16_t)(x * 200 + y);
+        ASSERT_EQ(1, png_write_grey16("@sized/terrain.png", samples.data(), c.width, c.height));
+        terrain_field *field = terrain_field_create();
+        ASSERT_EQ(1, terrain_load(field, "@sized", 1));
+        // A range of 65535 makes every height its sample.
+        for (int z : {0, 1, 59, 60, 200, fixture_n - 1})
+            for (int x : {0, 7, 99, 100, 256}) {
+                int sx = x < c.width ? x : c.width - 1, sz = z < c.height ? z : c.height - 1;
+                ASSERT_FLOAT_EQ((float)(sx * 200 + sz), field->heights[z * fixture_n + x])
+                    << c.width << "x" << c.height << " at " << x << "," << z;
+            }
+        terrain_unload(field);
+        terrain_field_destroy(field);
+    }
+}
+
 TEST(TerrainFiles, SaveAndReloadRoundTrips)
 {
     track_roots roots;
