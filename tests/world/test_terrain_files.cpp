@@ -437,10 +437,12 @@ TEST(TerrainFiles, ShadingAndShadowImages)
             for (int k : {0, 1, 1000, fixture_n * fixture_n - 1})
                 ASSERT_EQ(255 - ((k * 5 + 9) & 0xff), field->shadows[k]) << k;
         }
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_TRUE(field_is_empty(field)) << c.file;
-        if (c.console)
+        }
+        if (c.console) {
             EXPECT_TRUE(console_has(c.console)) << c.console;
+        }
         if (c.log_only) {
             tova_log_reset();
             EXPECT_NE(std::string::npos, read_bytes(logs.file("log.txt")).find(c.log_only)) << c.log_only;
