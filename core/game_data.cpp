@@ -50,7 +50,7 @@ int find_game_data(void)
     const char *user = get_search_root(0);
     if (user && strlen(user) < 1024) {
         make_folders(user);
-        tova_log("TOVA_LOGFILE=%.1000slastlog.txt", user);
+        tova_log("TOVA_LOGFILE=%slastlog.txt", user);
     }
     for (int i = 0; get_search_root(i); i++)
         if (root_holds_game_data(get_search_root(i)))

@@ -194,10 +194,12 @@ int varnak_main(int argc, char **argv)
         scene_settings.view_width = main_window->client_width;
         scene_settings.view_height = main_window->client_height;
         setup_projection((float)scene_settings.view_width, (float)scene_settings.view_height, 110);
-        tova_end_frame(main_window);
-        open_inputs();
-        // The ODE world and its contact group live for the whole run.
-        physics_world_create();
+        // A first frame that cannot be shown goes straight to shut-down as well.
+        if (tova_end_frame(main_window)) {
+            open_inputs();
+            // The ODE world and its contact group live for the whole run.
+            physics_world_create();
+        }
     }
 
     shut_down();

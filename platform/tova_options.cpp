@@ -3,6 +3,7 @@
 #include "platform/tova_options.h"
 #include "platform/tova_log.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +50,12 @@ int tova_option_int(const char *name, int default_value)
         tova_log("unrecognized setting for %s\n", name);
         return default_value;
     }
+    // strtol saturates at the range of long; an int option saturates at its own range
+    // rather than wrapping into an unrelated value.
+    if (number > INT_MAX)
+        return INT_MAX;
+    if (number < INT_MIN)
+        return INT_MIN;
     return (int)number;
 }
 

@@ -116,3 +116,22 @@ TEST(StringPool, EqualTextsShareOnePointer)
     EXPECT_STREQ("Roborider", first);
     string_pool_free();
 }
+
+// Running out of memory in xmalloc closes the game's devices first, then says so in a
+// message box titled "Error" and ends the program with status 1.
+static void report_devices_closed(void)
+{
+    fprintf(stderr, "devices closed\n");
+}
+
+TEST(Allocation, XmallocFailureClosesDevicesThenEndsWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scoped_env options("TOVA_OPTIONS", "[message-box:no]");
+    EXPECT_EXIT(
+        {
+            alloc_set_fatal_cleanup(report_devices_closed);
+            xmalloc((size_t)-1 / 2);
+        },
+        testing::ExitedWithCode(1), "devices closed\n(.|\n)*Error: Out of virtual memory");
+}

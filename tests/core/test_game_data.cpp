@@ -6,7 +6,10 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -80,6 +83,27 @@ TEST(GameData, ExaminesEveryRootInOrder)
         EXPECT_NE(std::string::npos, read_bytes(folder.file("user/Varnak/lastlog.txt")).find("after the search"));
         file_system_shutdown();
     }
+}
+
+// A per-user folder whose path is long, but within the limit, still gets its log there
+// and not in a file named after a cut-off path.
+TEST(GameData, LongPerUserFolderKeepsItsLog)
+{
+    temp_folder folder;
+    std::string home = folder.file("");
+    while (home.size() + strlen("/Varnak/") < 1010)
+        home += "/" + std::string(std::min<size_t>(200, 1010 - home.size() - strlen("/Varnak/") - 1), 'd');
+    scoped_env xdg("XDG_DATA_HOME", home.c_str());
+    scoped_env vk("VK_HOME", generated_data_dir().c_str());
+    scoped_env log("TOVA_LOGFILE", NULL);
+    file_system_shutdown();
+    tova_log_reset();
+    ASSERT_GT(strlen(get_search_root(0)), 1000u);
+    EXPECT_EQ(1, find_game_data());
+    tova_log("%s\n", "after the search");
+    tova_log_reset();
+    EXPECT_NE(std::string::npos, read_bytes(std::string(get_search_root(0)) + "lastlog.txt").find("after the search"));
+    file_system_shutdown();
 }
 
 TEST(GameData, WorkingSetRange)

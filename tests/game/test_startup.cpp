@@ -44,6 +44,25 @@ TEST(Startup, OpensTheWindowLogsTheDriverAndClosesInOrder)
     EXPECT_NE(std::string::npos, line.find(" GL_ARB_multitexture ")) << line.substr(0, 200);
 }
 
+// The threaded option is read when the window opens and logged with the options; the
+// game still pumps its events on its own thread.
+TEST(Startup, LogsTheThreadedOption)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    int status = run_program({varnak_program()},
+                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
+                              "TOVA_OPTIONS=[message-box:no][threaded:yes][dsnd:no][waveout:no]"});
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
+    size_t options = log.find("] Options:\n");
+    ASSERT_NE(std::string::npos, options) << log;
+    size_t next = log.find('\n', options) + 1;
+    std::string line = log.substr(next, log.find('\n', next) + 1 - next);
+    EXPECT_NE(std::string::npos, line.find("]  threaded: [on]\n")) << log;
+    EXPECT_LT(options, log.find("] Creating window\n")) << log;
+}
+
 TEST(Startup, MissingGameDataShowsTheMessageAndFails)
 {
     temp_folder home;

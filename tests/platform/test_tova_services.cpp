@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
 #include <thread>
 
@@ -42,6 +43,8 @@ TEST(Options, ReadsBracketedSettings)
         {"[sound-rate:48000x]", "sound-rate", false, 22050, 48000, false},
         {"[sound-rate:]", "sound-rate", false, 22050, 22050, true},
         {"[sound-rate:-5]", "sound-rate", false, 22050, -5, false},
+        {"[sound-rate:4294989346]", "sound-rate", false, 22050, INT_MAX, false},
+        {"[sound-rate:-99999999999]", "sound-rate", false, 22050, INT_MIN, false},
         {"", "sound-rate", false, 22050, 22050, false},
         {"sound-rate:100", "sound-rate", false, 22050, 22050, false},
     };
