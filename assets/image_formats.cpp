@@ -6,11 +6,12 @@
 // already decoded (left, above, left + above - above-left clamped to 0..255).
 //
 // Sizes come from the file, so every side is checked before anything is allocated:
-// sides of 0 or above image_max_side and a maximum sample value of 0 (the scaling
-// divides by it) are refused with a message, and so is an image the memory can't hold. A file shorter than its header promises
-// reads as zero samples (PPM, PGM) or as 255 residuals (Z6/Z7); a text file's first
-// unreadable sample makes every later one unreadable too, so the rest is filled at
-// once rather than asked for sample by sample.
+// a header field that is missing or negative, sides of 0 or above image_max_side and
+// a maximum sample value of 0 (the scaling divides by it) are refused with a message,
+// and so is an image the memory can't hold. A file shorter than its header promises
+// reads as zero samples (PPM, PGM) or as 255 residuals (Z6/Z7). A text sample that
+// can't be read counts as -1; once a failed read takes nothing, no later sample can be
+// read either, so the rest is filled at once rather than asked for one by one.
 #include "assets/image_formats.h"
 #include "assets/mip_chain.h"
 #include "assets/png_io.h"
@@ -41,8 +42,10 @@ static int read_header_number(vfile *file)
 
 static int sides_acceptable(const char *format_name, int width, int height)
 {
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0) {
+        console_printf("Can't read %s image: its size is missing or negative", format_name);
         return 0;
+    }
     if (!image_sides_ok(width, height)) {
         console_printf("Can't read %s image: size %dx%d is out of range", format_name, width, height);
         return 0;
@@ -56,10 +59,12 @@ static int read_netpbm_header(const char *format_name, vfile *file, int *width, 
     *width = read_header_number(file);
     *height = read_header_number(file);
     *max_value = read_header_number(file);
-    if (*width < 0 || *height < 0 || *max_value < 0)
-        return 0;
     if (!sides_acceptable(format_name, *width, *height))
         return 0;
+    if (*max_value < 0) {
+        console_printf("Can't read %s image: its maximum value is missing or negative", format_name);
+        return 0;
+    }
     if (*max_value == 0) {
         console_printf("Can't read %s image: maximum value is 0", format_name);
         return 0;
@@ -98,10 +103,16 @@ static void read_text_samples(vfile *file, uint8_t *samples, size_t count, int m
     for (size_t i = 0; i < count; i++) {
         int value;
         skip_comments(file);
+        uint32_t before = vfile_tell(file);
         if (vfile_scanf(file, "%d", &value) != 1) {
-            // Comments are skipped, so nothing after this can be read either.
-            memset(samples + i, scale_sample(-1, max_value), count - i);
-            return;
+            value = -1;
+            // A failure that took nothing (white space and comments are gone already)
+            // leaves the same character next, so every later sample fails alike. One
+            // that took a lone sign has moved on: the next sample may still read.
+            if (vfile_tell(file) == before) {
+                memset(samples + i, scale_sample(-1, max_value), count - i);
+                return;
+            }
         }
         samples[i] = scale_sample(value, max_value);
     }

@@ -14,7 +14,7 @@
 // through libpng's user limits before the header is read.
 //
 // Writers write "<name>.part" and rename it over the name only once all of it is
-// written, so a failed write keeps the old file.
+// written, so a failed write keeps the old file and leaves no temporary behind.
 //
 // A texture's info text is the text of its tEXt/zTXt chunks (image info, then end
 // info) followed by the bytes of "<name>.info" when that file exists. "[mip_max_alpha]"
@@ -24,6 +24,7 @@
 #include "assets/mip_chain.h"
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/search_roots.h"
 #include "core/vfile.h"
 #include "platform/tova_log.h"
 
@@ -48,11 +49,18 @@ struct png_job {
     char *part_name;  // the file written before it is renamed into place; removed on failure
 };
 
-// A failed write leaves nothing behind; only plain paths can be removed here.
+// A failed write leaves nothing behind. A game-data name was written under root 0, as
+// vfile_rename takes it, and it passed the open's check of game-data names.
 static void discard_part_file(char *part_name)
 {
-    if (part_name[0] != '@')
+    if (part_name[0] != '@') {
         remove(part_name);
+    } else {
+        char *path = join_path(get_search_root(0), part_name + 1);
+        if (path)
+            remove(path);
+        tracked_free(path);
+    }
     tracked_free(part_name);
 }
 

@@ -37,7 +37,8 @@ static void BM_ScrambledFileBytewise(benchmark::State &state)
 }
 BENCHMARK(BM_ScrambledFileBytewise);
 
-static void BM_ScanfFloats(benchmark::State &state)
+// Reads every "%f" number of the text from a plain file, once per iteration.
+static void scan_floats(benchmark::State &state, const std::string &text, int numbers)
 {
     char path[] = "/tmp/varnak-bench-XXXXXX";
     int descriptor = mkstemp(path);
@@ -45,9 +46,6 @@ static void BM_ScanfFloats(benchmark::State &state)
         state.SkipWithError("no temporary file");
         return;
     }
-    std::string text;
-    for (int i = 0; i < 10000; i++)
-        text += std::to_string(i * 0.37 - 1000.0) + (i % 3 == 2 ? "\n" : " ");
     if (write(descriptor, text.data(), text.size()) != (ssize_t)text.size())
         state.SkipWithError("short write");
     close(descriptor);
@@ -59,7 +57,25 @@ static void BM_ScanfFloats(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         vfile_close(handle);
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
+    state.SetItemsProcessed(state.iterations() * numbers);
     unlink(path);
 }
+
+static void BM_ScanfFloats(benchmark::State &state)
+{
+    std::string text;
+    for (int i = 0; i < 10000; i++)
+        text += std::to_string(i * 0.37 - 1000.0) + (i % 3 == 2 ? "\n" : " ");
+    scan_floats(state, text, 10000);
+}
 BENCHMARK(BM_ScanfFloats);
+
+// Exponents far beyond any finite value, as a broken or hostile file may hold.
+static void BM_ScanfHugeExponents(benchmark::State &state)
+{
+    std::string text;
+    for (int i = 0; i < 10000; i++)
+        text += i % 2 ? "1e999999999 " : "5e-999999999\n";
+    scan_floats(state, text, 10000);
+}
+BENCHMARK(BM_ScanfHugeExponents);

@@ -19,6 +19,7 @@
 #include "core/vfile.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 
 enum { default_width = 1000000 };
@@ -188,6 +189,10 @@ static int scan_float(scan_input *input, va_list *arguments, int width, int size
     while (magnitude > 4095) {
         scale *= decimal_powers[0];
         magnitude -= 4096;
+        // Past the widest type's range nothing changes the result (infinity, or 0 as
+        // its reciprocal), so a huge exponent from a file costs no more than this.
+        if (isinf(scale))
+            magnitude = 0;
     }
     for (int bit = 12; bit >= 0; bit--)
         if (magnitude & (1ul << bit))

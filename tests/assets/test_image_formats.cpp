@@ -81,6 +81,8 @@ TEST(ImageFormats, NetpbmSamplesAndScaling)
         {"P3 comments between samples", "P3 2 1 # size\n 255\n1 2 # red green\n3\n4 5 6\n", {1, 2, 3, 4, 5, 6}},
         {"P3 max 7", "P3 1 1 7 7 0 3", {255, 0, 109}},
         {"P3 missing samples read as -1", "P3 2 1 255 9 8", {9, 8, 255, 255, 255, 255}},
+        {"P3 a lone sign reads as -1 and the next sample still reads", "P3 2 1 255 - 5 +\n# c\n7 x 1", {255, 5, 255, 7, 255, 255}},
+        {"P2 a lone sign", "P2 3 1 255 1 - 2", {1, 255, 2}},
         {"P5", std::string("P5\n2 2\n# max\n255\n") + std::string("\x00\x40\x80\xff", 4), {0, 64, 128, 255}},
         {"P2 max 3", "P2 3 1 3\n0 1 3\n", {0, 85, 255}},
     };
@@ -105,13 +107,15 @@ TEST(ImageFormats, HostileHeadersAreRefused)
         {"P3 2 2 0 1 2 3", "maximum value is 0"},
         {"P5 2 2 0\nabcd", "maximum value is 0"},
         {"P2 100000 100000 255", "size 100000x100000 is out of range"},
-        {"P6 -3 4 255\n", ""},
-        {"P6 four 4 255\n", ""},
-        {"P6 4", ""},
+        {"P6 -3 4 255\n", "PPM image: its size is missing or negative"},
+        {"P6 four 4 255\n", "PPM image: its size is missing or negative"},
+        {"P6 4", "PPM image: its size is missing or negative"},
+        {"P6 4 4 -1\n", "PPM image: its maximum value is missing or negative"},
+        {"P5 2 2", "PGM image: its maximum value is missing or negative"},
         {"Z7 0 1\n", "size 0x1 is out of range"},
         {"Z6 70000 70000\n", "size 70000x70000 is out of range"},
-        {"Z6 2\n", ""},
-        {"Z6 -1 2\n", ""},
+        {"Z6 2\n", "Z6 image: its size is missing or negative"},
+        {"Z6 -1 2\n", "Z6 image: its size is missing or negative"},
     };
     for (const auto &c : cases) {
         console_clear();

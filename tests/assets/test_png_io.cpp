@@ -3,6 +3,7 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/scram.h"
+#include "core/vfile.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,26 @@ TEST(PngWrite, ScreenshotRowsComeOutTopDown)
     EXPECT_EQ(0, png_write_rgb8(path.c_str(), pixels + 6, 2, 1));
     EXPECT_EQ(0u, last_console_line().find("Can't write PNG '")) << last_console_line();
     EXPECT_EQ(2, read_texture(path).height);
+}
+
+// Game-data names are written under the per-user folder; when the last step fails there,
+// the temporary file goes too.
+TEST(PngWrite, FailedGameDataWriteLeavesNoTemporary)
+{
+    temp_folder folder;
+    scoped_env xdg("XDG_DATA_HOME", folder.path.c_str());
+    file_system_shutdown();
+    const uint16_t samples[4] = {1, 2, 3, 4};
+    ASSERT_EQ(1, png_write_grey16("@maps/height.png", samples, 2, 2));
+    EXPECT_TRUE(file_exists(folder.file("Varnak/maps/height.png")));
+    EXPECT_FALSE(file_exists(folder.file("Varnak/maps/height.png.part")));
+
+    // A non-empty folder in the way: the rename into place fails.
+    mkdir(folder.file("Varnak/maps/blocked.png").c_str(), 0700);
+    write_bytes(folder.file("Varnak/maps/blocked.png/inside"), "x");
+    EXPECT_EQ(0, png_write_grey16("@maps/blocked.png", samples, 2, 2));
+    EXPECT_FALSE(file_exists(folder.file("Varnak/maps/blocked.png.part")));
+    file_system_shutdown();
 }
 
 TEST(PngRead, BrokenAndHostileFilesGiveAMessageAndNoImage)
