@@ -118,6 +118,8 @@ TEST(TerrainMesh, CoversTheFieldOnceAtEveryDetail)
     } cases[] = {
         {0.001f, {100, 40, 140}},  {0.25f, {100, 40, 140}}, {1.0f, {3, 12, 500}},    {4.0f, {257, 30, 257}},
         {16.0f, {511, 5, 2}},      {100.0f, {37, 60, 401}}, {4.0f, {-900, 50, -900}}, {1.0f, {5000, 80, 260}},
+        // A camera flung away by a broken simulation still draws the whole field.
+        {1.0f, {1e30f, 80, -1e30f}}, {1.0f, {NAN, NAN, NAN}},
     };
     terrain_field *field = make_test_field(8, 1.0f, hills);
     for (auto &tc : cases) {
@@ -136,6 +138,20 @@ TEST(TerrainMesh, CoversTheFieldOnceAtEveryDetail)
     }
     terrain_front_end.ground_texture_detail = 0;
     free_test_field(field);
+}
+
+TEST(TerrainMesh, CameraCellsStayWholeNumbers)
+{
+    struct {
+        float position, cell;
+        int expected;
+    } cases[] = {
+        {100.5f, 1, 100},   {-0.5f, 1, -1},   {7.9f, 2, 3},
+        {1e30f, 1, terrain_camera_cell_limit},  {-1e30f, 1, -terrain_camera_cell_limit},
+        {INFINITY, 1, terrain_camera_cell_limit}, {NAN, 1, -terrain_camera_cell_limit},
+    };
+    for (auto &tc : cases)
+        EXPECT_EQ(tc.expected, terrain_camera_cell(tc.position, tc.cell)) << tc.position;
 }
 
 TEST(TerrainMesh, SubtreesBehindTheCameraAreDropped)
