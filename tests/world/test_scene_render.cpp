@@ -248,6 +248,7 @@ TEST_F(SceneRender, BillboardsFarthestFirstBatchedWhereTheyDoNotOverlap)
         t.add(3, -10, 2, 1, 1);      // near, texture 1, on the right: may join the far one
         t.add(0, 10, 2, 1, 1);       // behind the camera
         t.add(0, 0, 2, 1, 1);        // in the eye's plane: key equals the eye's
+        t.add(0, 1e30f, 2, 1, 1);    // far behind, its key beyond 32 bits
         scene_settings.billboard_optimize_lookahead = 1;
         scene_draw_billboards(eye, M);
         EXPECT_EQ((std::vector<int>{first + 1, first + 2, first + 3, first}), t.order());
