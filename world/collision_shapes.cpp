@@ -45,6 +45,20 @@ static collision_shape *shape_block_new(const char *name, int count)
     return shape;
 }
 
+// A sphere the contacts can use: finite numbers, no negative size, friction, spring or
+// damper, and some stiffness, since a contact of spring 0 and damper 0 has an infinite
+// constraint-force mixing and throws the bodies it touches to infinity.
+static int sphere_usable(const shape_sphere *s)
+{
+    const float values[7] = {s->centre[0], s->centre[1], s->centre[2], s->radius, s->friction, s->spring, s->damper};
+    for (float v : values)
+        if (!isfinite(v))
+            return 0;
+    return s->radius >= 0.0f && s->friction >= 0.0f && s->spring >= 0.0f && s->damper >= 0.0f &&
+           s->spring + s->damper > 0.0f;
+}
+
+// 1 when every sphere was read; -1 - i when sphere i was read but cannot be used.
 static int read_spheres(vfile *file, collision_shape *shape)
 {
     for (int i = 0; i < shape->sphere_count; i++) {
@@ -54,6 +68,8 @@ static int read_spheres(vfile *file, collision_shape *shape)
             return 0;
         if (vfile_scanf(file, "%f %f %f %f", &s->radius, &s->friction, &s->spring, &s->damper) != 4)
             return 0;
+        if (!sphere_usable(s))
+            return -1 - i;
     }
     return 1;
 }
@@ -84,8 +100,14 @@ collision_shape *load_shape(const char *name)
         return NULL;
     }
     collision_shape *shape = shape_block_new(name, count);
-    if (!read_spheres(file, shape)) {
-        tova_log("Shape file %.900s: damaged sphere list\n", name);
+    int read = read_spheres(file, shape);
+    if (read != 1) {
+        if (read < 0)
+            tova_log("Shape file %.900s: sphere %d has a negative or infinite size, friction, spring or damper, "
+                     "or neither spring nor damper\n",
+                     name, -1 - read);
+        else
+            tova_log("Shape file %.900s: damaged sphere list\n", name);
         tracked_free(shape);
         vfile_close(file);
         return NULL;

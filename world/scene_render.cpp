@@ -340,7 +340,12 @@ static growable_array *sort_list(int needed)
 
 static int32_t depth_key(float value)
 {
-    return (int32_t)floorf(1024.0f * value + 16777216.0f);
+    // Held to the 32-bit range: a billboard far behind the camera keeps a key above the
+    // eye's instead of wrapping round to the most negative one and being drawn.
+    float key = floorf(1024.0f * value + 16777216.0f);
+    if (!(key > -2147483648.0f))
+        return INT32_MIN;
+    return key < 2147483648.0f ? (int32_t)key : INT32_MAX;
 }
 
 static void radix_sort(int *list, int count, int *other)

@@ -33,7 +33,7 @@ struct scene_settings_record {
     float ghost_fade_distance;     // ft, default 10; 0 or less: ghosts never fade
     int billboard_optimize_lookahead;  // default 8
     int lens_flare;                // "Enable Lens Flares", default 1
-    int model_detail;              // default 50; 10 or less culls far statues
+    double model_detail;           // default 50; 10 or less culls far statues
 };
 extern scene_settings_record scene_settings;
 

@@ -343,8 +343,8 @@ void terrain_draw(terrain_field *field)
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
-    field->camera_cell[0] = (int)floor((double)field->camera_position[0] / field->cell);
-    field->camera_cell[1] = (int)floor((double)field->camera_position[2] / field->cell);
+    field->camera_cell[0] = terrain_camera_cell(field->camera_position[0], field->cell);
+    field->camera_cell[1] = terrain_camera_cell(field->camera_position[2], field->cell);
     field->ground_vertices_drawn = 0;
     field->view_signs = (field->camera_direction[0] >= 0 ? 1 : 0) | (field->camera_direction[1] >= 0 ? 2 : 0) |
                         (field->camera_direction[2] >= 0 ? 4 : 0);

@@ -49,6 +49,14 @@ int terrain_low_detail_size(int n, int i)
     return power_of_two_at_least((n - 1) - 384 * i + 128);
 }
 
+int terrain_camera_cell(float position, float cell)
+{
+    double c = floor((double)position / cell);
+    if (!(c > -(double)terrain_camera_cell_limit))
+        return -terrain_camera_cell_limit;
+    return c < (double)terrain_camera_cell_limit ? (int)c : terrain_camera_cell_limit;
+}
+
 int terrain_ring_origin(const terrain_field *field, int k, int c)
 {
     int high = (1 << (field->level - k)) - 4;

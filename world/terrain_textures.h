@@ -11,6 +11,11 @@ int terrain_low_detail_blocks_for(int n);
 int terrain_low_detail_size(int n, int i);
 // Origin (in tiles of that level) of ring level k on one axis, for camera cell c.
 int terrain_ring_origin(const terrain_field *field, int k, int c);
+// The vertex cell of a camera coordinate, floor(position / cell), held within
+// +-terrain_camera_cell_limit so that a camera flung far away (or not a number, which
+// gives the low end) still makes whole-number cells and origins.
+enum { terrain_camera_cell_limit = 1 << 24 };
+int terrain_camera_cell(float position, float cell);
 
 void terrain_render_low_detail(terrain_field *field, uint8_t *out, int x0, int z0, int width, int height);
 void terrain_create_low_detail(terrain_field *field);

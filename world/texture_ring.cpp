@@ -486,8 +486,8 @@ void terrain_update_texture_ring(terrain_field *field)
         }
 
     field->decals_drawn = 0;
-    field->camera_cell[0] = (int)floor((double)field->camera_position[0] / field->cell);
-    field->camera_cell[1] = (int)floor((double)field->camera_position[2] / field->cell);
+    field->camera_cell[0] = terrain_camera_cell(field->camera_position[0], field->cell);
+    field->camera_cell[1] = terrain_camera_cell(field->camera_position[2], field->cell);
     int origin[terrain_ring_levels][2];
     for (int k = terrain_ring_levels - 1; k >= 0; k--) {
         origin[k][0] = terrain_ring_origin(field, k, field->camera_cell[0]);

@@ -89,6 +89,16 @@ TEST(ShapeFiles, DamagedFilesAreRefused)
         {"short.shp", "2\n0 1 0  0.5 0.8 1000 50\n1 0 0 0.25\n", -1},
         {"words.shp", "spheres: 2\n", -1},
         {"empty.shp", "", -1},
+        // Spheres the contacts cannot use: no stiffness at all (an infinite mixing term),
+        // negative values, numbers too large for a float.
+        {"limp.shp", "2\n0 1 0  0.5 0.8 1000 50\n1 0 0 0.25 0.8 0 0\n", -1},
+        {"pure_damper.shp", "1\n0 0 0 0.5 0.8 0 50\n", 1},
+        {"point.shp", "1\n0 0 0 0 0.8 1000 50\n", 1},
+        {"inside_out.shp", "1\n0 0 0 -0.5 0.8 1000 50\n", -1},
+        {"slippery.shp", "1\n0 0 0 0.5 -1 1000 50\n", -1},
+        {"springy.shp", "1\n0 0 0 0.5 0.8 1000 -50\n", -1},
+        {"far.shp", "1\n1e39 0 0 0.5 0.8 1000 50\n", -1},
+        {"vast.shp", "1\n0 0 0 1e39 0.8 1000 50\n", -1},
     };
     for (const file_case &k : cases) {
         std::string path = folder.file(k.file);

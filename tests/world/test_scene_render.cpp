@@ -248,6 +248,7 @@ TEST_F(SceneRender, BillboardsFarthestFirstBatchedWhereTheyDoNotOverlap)
         t.add(3, -10, 2, 1, 1);      // near, texture 1, on the right: may join the far one
         t.add(0, 10, 2, 1, 1);       // behind the camera
         t.add(0, 0, 2, 1, 1);        // in the eye's plane: key equals the eye's
+        t.add(0, 1e30f, 2, 1, 1);    // far behind, its key beyond 32 bits
         scene_settings.billboard_optimize_lookahead = 1;
         scene_draw_billboards(eye, M);
         EXPECT_EQ((std::vector<int>{first + 1, first + 2, first + 3, first}), t.order());
@@ -294,11 +295,13 @@ TEST_F(SceneRender, StatuesFaceTheFarCameraAndCullWithLowDetail)
     EXPECT_FLOAT_EQ(1, s->orientation[4]);
 
     // With model detail 5 statues beyond 500 ft are skipped: nothing reaches the picture.
+    // The setting is fractional: 7.5 reaches 1125 ft, not the 980 ft of 7.
     struct {
-        int detail;
+        double detail;
         float distance;
         bool drawn;
-    } cases[] = {{5, 450, true}, {5, 550, false}, {10, 1900, true}, {10, 2100, false}, {50, 4000, true}};
+    } cases[] = {{5, 450, true},     {5, 550, false},     {10, 1900, true}, {10, 2100, false},
+                 {7.5, 1100, true},  {7.5, 1150, false},  {50, 4000, true}};
     s->facing_distance = 0;
     for (auto &tc : cases) {
         scene_settings.model_detail = tc.detail;

@@ -1,5 +1,8 @@
 // The level-of-detail mesh's shape, without OpenGL: the fans of one draw are rasterised
 // over the field's cells, and every point of the ground must be covered exactly once.
+// Covering the plane once is not enough for a closed surface: a vertex lying inside a
+// neighbour's edge (a T-junction) opens a crack once heights differ, so every inner edge
+// must also be shared by exactly two triangles.
 #include "terrain_fixture.h"
 #include "world/terrain_mesh.h"
 #include "world/terrain_textures.h"
@@ -7,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <map>
 #include <math.h>
+#include <utility>
 #include <vector>
 
 static float hills(int x, int z)
@@ -21,7 +26,14 @@ struct coverage {
     int fans = 0;
     int outer_vertices = 0;
     std::vector<int> levels_used;   // fans per texture level 0..6
+    std::map<std::pair<long, long>, int> edges;  // undirected triangle edges and their uses
     coverage(int cells) : side(cells), hits((size_t)cells * cells * 2, 0), levels_used(7, 0) {}
+    long key(int x, int z) const { return (long)z * (side + 1) + x; }
+    void add_edge(int ax, int az, int bx, int bz)
+    {
+        long a = key(ax, az), b = key(bx, bz);
+        edges[a < b ? std::make_pair(a, b) : std::make_pair(b, a)]++;
+    }
 };
 
 // Sample points that never lie on a fan edge: edges join integer cells along the axes and
@@ -46,6 +58,9 @@ static void rasterise(const int *cells, int count, int level, void *context)
         double area = edge(ax, az, bx, bz, qx, qz);
         if (area == 0)
             continue;
+        c->add_edge(cells[0], cells[1], cells[2 * v], cells[2 * v + 1]);
+        c->add_edge(cells[2 * v], cells[2 * v + 1], cells[2 * v + 2], cells[2 * v + 3]);
+        c->add_edge(cells[2 * v + 2], cells[2 * v + 3], cells[0], cells[1]);
         int x0 = (int)fmin(ax, fmin(bx, qx)), x1 = (int)fmax(ax, fmax(bx, qx));
         int z0 = (int)fmin(az, fmin(bz, qz)), z1 = (int)fmax(az, fmax(bz, qz));
         for (int z = z0; z < z1; z++)
@@ -83,6 +98,15 @@ static void expect_covered_once(const coverage &c, const char *what)
     }
     EXPECT_EQ(0, holes) << what;
     EXPECT_EQ(0, overlaps) << what;
+    // Edges along the field's border belong to one triangle, every other to two.
+    int open = 0;
+    for (const auto &e : c.edges) {
+        long ax = e.first.first % (c.side + 1), az = e.first.first / (c.side + 1);
+        long bx = e.first.second % (c.side + 1), bz = e.first.second / (c.side + 1);
+        bool border = (ax == bx && (ax == 0 || ax == c.side)) || (az == bz && (az == 0 || az == c.side));
+        open += e.second != (border ? 1 : 2);
+    }
+    EXPECT_EQ(0, open) << what << ": edges not shared by two triangles (T-junctions)";
 }
 
 TEST(TerrainMesh, CoversTheFieldOnceAtEveryDetail)
@@ -94,6 +118,8 @@ TEST(TerrainMesh, CoversTheFieldOnceAtEveryDetail)
     } cases[] = {
         {0.001f, {100, 40, 140}},  {0.25f, {100, 40, 140}}, {1.0f, {3, 12, 500}},    {4.0f, {257, 30, 257}},
         {16.0f, {511, 5, 2}},      {100.0f, {37, 60, 401}}, {4.0f, {-900, 50, -900}}, {1.0f, {5000, 80, 260}},
+        // A camera flung away by a broken simulation still draws the whole field.
+        {1.0f, {1e30f, 80, -1e30f}}, {1.0f, {NAN, NAN, NAN}},
     };
     terrain_field *field = make_test_field(8, 1.0f, hills);
     for (auto &tc : cases) {
@@ -112,6 +138,20 @@ TEST(TerrainMesh, CoversTheFieldOnceAtEveryDetail)
     }
     terrain_front_end.ground_texture_detail = 0;
     free_test_field(field);
+}
+
+TEST(TerrainMesh, CameraCellsStayWholeNumbers)
+{
+    struct {
+        float position, cell;
+        int expected;
+    } cases[] = {
+        {100.5f, 1, 100},   {-0.5f, 1, -1},   {7.9f, 2, 3},
+        {1e30f, 1, terrain_camera_cell_limit},  {-1e30f, 1, -terrain_camera_cell_limit},
+        {INFINITY, 1, terrain_camera_cell_limit}, {NAN, 1, -terrain_camera_cell_limit},
+    };
+    for (auto &tc : cases)
+        EXPECT_EQ(tc.expected, terrain_camera_cell(tc.position, tc.cell)) << tc.position;
 }
 
 TEST(TerrainMesh, SubtreesBehindTheCameraAreDropped)

@@ -198,9 +198,30 @@ TEST_F(TrackLoad, SmallTrackWithInlineHeightsAndATextureList)
     EXPECT_EQ(2, track_state.start_gate_count);
     EXPECT_EQ(4, track_state.checkpoint_count);
     EXPECT_EQ(2, track_state.cameras.count);
-    EXPECT_EQ(2 + 2, track_state.statues.count);
+    EXPECT_EQ(2 + 3, track_state.statues.count);
     EXPECT_EQ(2000, track_state.billboards.count);
     EXPECT_EQ(-1, starter.billboard_index);
+    // The first gate takes the default names, the second the names on its row.
+    const statue *plain = track_statue(track_state.start_gate_statues[0]);
+    const statue *named = track_statue(track_state.start_gate_statues[1]);
+    ASSERT_TRUE(plain && named);
+    EXPECT_STREQ("@startgate.ppm", texture_name(plain->texture));
+    EXPECT_STREQ("@statues/fence.ppm", texture_name(named->texture));
+    EXPECT_STREQ("@startgate.shp", shape_name(named->shape));
+    // The bale placed with -4 pi + 0.5 stands upright on the slope with heading 0.5.
+    const statue *bale = track_statue(track_state.statues.count - 1);
+    ASSERT_NE(nullptr, bale);
+    EXPECT_EQ(nullptr, bale->shape);
+    const float upright[9] = {cosf(0.5f), 0, sinf(0.5f), 0, 1, 0, -sinf(0.5f), 0, cosf(0.5f)};
+    for (int k = 0; k < 9; k++)
+        EXPECT_NEAR(upright[k], bale->orientation[k], 1e-5) << k;
+    // Saved back, the named gate keeps its names and the upright code its angle.
+    ASSERT_EQ(1, write_timing_gates());
+    ASSERT_EQ(1, write_statues());
+    EXPECT_NE(std::string::npos, read_bytes(user_root + "pebble/timing_gates")
+                                     .find("] -1.570796 @startgate.qb @statues/fence.ppm @startgate.shp\n"));
+    EXPECT_NE(std::string::npos,
+              read_bytes(user_root + "pebble/statues").find("] -12.066371 @statues/haybale.qb @statues/fence.ppm null\n"));
     // The ramp comes first here: its shape is digested before the fence's.
     std::vector<std::string> files;
     for (const char *name : {"terrain.hf", "texturelist", "tilemap", "timing_gates", "statues"})

@@ -78,9 +78,11 @@ void generate_small_track(datagen_output *out)
     datagen_write_text(out, folder + "texturelist", "1.05 0.4 12 tiles/dirt-repeat.png\n0.85 1 20 tiles/grass-repeat.png\n");
 
     // Round the oval with t increasing; the start on its north side heading towards -x.
+    // The second gate names its files: a gate painted like the fences.
     std::string gates = "startinggate:\n";
-    for (int i = 0; i < 2; i++)
-        gates += line("[%f %f %f] %f\n", centre + 4, 0.0, centre + oval_b - 2.5 + 5 * i, -M_PI / 2);
+    gates += line("[%f %f %f] %f\n", centre + 4, 0.0, centre + oval_b - 2.5, -M_PI / 2);
+    gates += line("[%f %f %f] %f @startgate.qb @statues/fence.ppm @startgate.shp\n", centre + 4, 0.0,
+                  centre + oval_b + 2.5, -M_PI / 2);
     gates += "checkpoints:\n";
     for (int k = 0; k < 4; k++) {
         double t = M_PI / 2 + (k + 1) * M_PI / 2;
@@ -98,6 +100,9 @@ void generate_small_track(datagen_output *out)
                     centre - oval_b, -M_PI / 2);
     statues += line("[%f %f %f] %f @statues/fence.qb @statues/fence.ppm @statues/fence.shp\n", centre,
                     0.0, centre + oval_b + 14, 0.0);
+    // A bale stood upright whatever the slope: an angle of -4 pi + 0.5 is heading 0.5, upright.
+    statues += line("[%f %f %f] %f @statues/haybale.qb @statues/fence.ppm null\n", centre + oval_a + 18, 0.0,
+                    centre, -4 * M_PI + 0.5);
     datagen_write_text(out, folder + "statues", statues);
 
     std::string cameras = "fov 80\n";
