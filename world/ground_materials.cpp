@@ -13,6 +13,7 @@
 // named "<a>-<b>-<4 binary digits>..." lies between tile types a and b with that corner
 // pattern, "<a>-alt<digit>..." is a variant of a, anything else is plain.
 #include "world/ground_materials.h"
+#include "world/track.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/vfile.h"
@@ -227,7 +228,7 @@ static void read_roost(tile_definition *def, const char *value)
 
         char message[128];
         if (strncmp(token, "texture=", 8) == 0) {
-            roost->texture = load_texture(token + 8);
+            roost->texture = track_load_texture(token + 8, "tileinfo");
             continue;
         }
         if (strncmp(token, "splash=", 7) == 0) {
@@ -374,7 +375,10 @@ int tileinfo_read(terrain_field *field, vfile *file)
             commit_tile(field, committed++, &def, base_names);
         } else if (strcmp(key, "texture") == 0) {
             snprintf(def.name, sizeof def.name, "%s", value);
-            if (field->texture_method == 1) {
+            if (!track_data_name(value, "tileinfo")) {
+                def.image = NULL;
+                def.texture = 0;
+            } else if (field->texture_method == 1) {
                 def.image = NULL;
                 def.image_width = def.image_height = 0;
                 if (!load_image(value, &def.image, &def.image_width, &def.image_height))

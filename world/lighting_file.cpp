@@ -76,7 +76,7 @@ int lighting_apply_line(const char *line)
     } else if (strcmp(key, "global_ambient") == 0) {
         read_vector(value, lighting_state.global_ambient);
     } else if (strcmp(key, "sky_env") == 0) {
-        track_state.environment_texture = load_texture(value);
+        track_state.environment_texture = track_load_texture(value, "lighting");
     } else if (strcmp(key, "fog") == 0) {
         float c[3], density;
         if (text_scan(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &density) == 4) {
@@ -102,7 +102,7 @@ int lighting_apply_line(const char *line)
             lighting_flare_building.element_colors[i][1] = g;
             lighting_flare_building.element_colors[i][2] = bl;
             lighting_flare_building.element_sizes[i] = size;
-            lighting_flare_building.element_textures[i] = load_texture(name);
+            lighting_flare_building.element_textures[i] = track_load_texture(name, "lighting");
         }
     } else if (strcmp(key, "flare_point") == 0 || strcmp(key, "flare_vector") == 0) {
         read_vector(value, lighting_flare_building.anchor);
@@ -122,7 +122,7 @@ int lighting_apply_line(const char *line)
             console_print(message);
             return 0;
         }
-        track_state.sky_textures[face] = load_texture(value);
+        track_state.sky_textures[face] = track_load_texture(value, "lighting");
     }
     return 1;
 }

@@ -400,6 +400,8 @@ static void read_decals(terrain_field *field, const char *base)
         if (vfile_scanf(file, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.heading, &d.size, &d.aspect, name) != 6)
             break;
         show_status_progress("Loading decals");
+        if (!track_data_name(name, "decals"))
+            continue;  // dropped, as a decal whose picture does not load is
         if (field->texture_method == 1) {
             if (!load_image(name, &d.image, &d.image_width, &d.image_height))
                 d.image = NULL;

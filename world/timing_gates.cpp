@@ -103,9 +103,9 @@ static int read_start_gates(vfile *file)
         int gate = track_state.start_gate_count;
         if (gate >= track_max_start_gates)
             continue;  // rows beyond the rider slots are passed over up to the checkpoints
-        const char *model_name = fields >= 5 ? track_object_file_name(model, "timing_gates") : default_gate_model;
-        const char *texture_name = fields >= 6 ? track_object_file_name(texture, "timing_gates") : default_gate_texture;
-        const char *shape_name = fields >= 7 ? track_object_file_name(shape, "timing_gates") : default_gate_shape;
+        const char *model_name = fields >= 5 ? track_data_name(model, "timing_gates") : default_gate_model;
+        const char *texture_name = fields >= 6 ? track_data_name(texture, "timing_gates") : default_gate_texture;
+        const char *shape_name = fields >= 7 ? track_data_name(shape, "timing_gates") : default_gate_shape;
         a = wrap_heading(a);
         track_state.start_gate_positions[gate][0] = x;
         track_state.start_gate_positions[gate][1] = y;

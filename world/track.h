@@ -69,3 +69,10 @@ struct track_state_record {
 };
 
 extern track_state_record track_state;
+
+// A file name read from a track file: the name when it is an "@" game-data name; null
+// for none ("null" or empty) and, with a message naming the track file, for any other
+// path, so a track from elsewhere can only reach the game data.
+const char *track_data_name(const char *name, const char *track_file);
+// load_texture of a name read from a track file; 0 when the name is refused.
+uint32_t track_load_texture(const char *name, const char *track_file);

@@ -84,20 +84,6 @@ static float ground_height(float x, float z)
     return track_state.terrain ? (float)terrain_height_at(track_state.terrain, x, z) : 0.0f;
 }
 
-const char *track_object_file_name(const char *name, const char *track_file)
-{
-    if (!name || !name[0] || strcmp(name, "null") == 0)
-        return NULL;
-    if (name[0] != '@') {
-        char message[1200];
-        snprintf(message, sizeof message, "Refused file name '%.900s' in '%.100s': only game-data names are read\n",
-                 name, track_file);
-        console_print(message);
-        return NULL;
-    }
-    return name;
-}
-
 // "#rrggbb#name": 1 with the colour and *rest pointing at the name.
 static int parse_tint(const char *name, unsigned char rgb[3], const char **rest)
 {
@@ -297,7 +283,7 @@ int read_billboard_row(vfile *file)
     unsigned char rgb[3] = {255, 255, 255};
     const char *texture = name;
     parse_tint(name, rgb, &texture);
-    make_billboard(x, height, z, size, aspect, rgb, track_object_file_name(texture, "billboards"));
+    make_billboard(x, height, z, size, aspect, rgb, track_data_name(texture, "billboards"));
     return 1;
 }
 
@@ -307,8 +293,8 @@ int read_statue_row(vfile *file)
     char model[1024], texture[1024], shape[1024];
     if (vfile_scanf(file, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &height, &z, &angle, model, texture, shape) != 7)
         return 0;
-    add_statue(x, height, z, angle, track_object_file_name(model, "statues"), track_object_file_name(texture, "statues"),
-               track_object_file_name(shape, "statues"));
+    add_statue(x, height, z, angle, track_data_name(model, "statues"), track_data_name(texture, "statues"),
+               track_data_name(shape, "statues"));
     return 1;
 }
 
@@ -317,7 +303,7 @@ static int read_flagger_texture(vfile *file, uint32_t *id, const char **accepted
 {
     if (vfile_scanf(file, " %1023s ", name) != 1)
         return 0;
-    *accepted = track_object_file_name(name, "flaggers");
+    *accepted = track_data_name(name, "flaggers");
     *id = *accepted ? load_texture(*accepted) : 0;
     return 1;
 }
@@ -373,7 +359,7 @@ void read_flaggers(const char *file_name)
             unsigned char rgb[3];
             const char *texture = name;
             int tinted = parse_tint(name, rgb, &texture);
-            accepted = track_object_file_name(texture, "flaggers");
+            accepted = track_data_name(texture, "flaggers");
             f.billboard_index = create_billboard(position[0], position[1], position[2], size, aspect,
                                                  accepted ? (tinted ? name : accepted) : NULL);
             f.idle_texture = track_billboard(f.billboard_index)->texture;

@@ -94,7 +94,3 @@ struct track_file_writer {
 int track_file_write_begin(track_file_writer *writer, const char *file);
 int track_file_write_end(track_file_writer *writer);
 
-// A name a track file gives for a model, texture or shape: "null" (and nothing) is none,
-// quietly; a name that is not a game-data name ("@...") is refused with a message naming
-// the file. The name to use, or null.
-const char *track_object_file_name(const char *name, const char *track_file);

@@ -184,3 +184,16 @@ TEST(Tileinfo, Descriptors)
     EXPECT_EQ(1u * 65536 + 1 * 256, field->tile_descriptors[4]);  // a variant from another folder
     terrain_field_destroy(field);
 }
+
+// Tile and roost pictures named by a local path are refused with a message.
+TEST(Tileinfo, LocalPathsAreRefused)
+{
+    terrain_field *field = read_tileinfo_text("texture /etc/passwd\nroost texture=/etc/hosts\naddtile\n"
+                                              "texture @colors/white.png\naddtile\n");
+    EXPECT_TRUE(console_has("Refused file name '/etc/passwd' in 'tileinfo'"));
+    EXPECT_TRUE(console_has("Refused file name '/etc/hosts' in 'tileinfo'"));
+    EXPECT_EQ(nullptr, field->tile_images[0]);
+    EXPECT_EQ(0u, field->roost_types[0][0].texture);
+    terrain_field_destroy(field);
+}
+

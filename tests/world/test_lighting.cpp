@@ -114,3 +114,21 @@ TEST(Lighting, FlaresAndUnknownKeys)
     EXPECT_FLOAT_EQ(5000.0f, lighting_state.far_plane);
     EXPECT_FLOAT_EQ(0.57735026f, lighting_state.sun_vector[0]) << "normalised after the reading stops";
 }
+
+// A track from elsewhere names only game data: a local path for a sky face, the
+// environment or a flare element is refused with a message and loads nothing.
+TEST(Lighting, LocalPathsAreRefused)
+{
+    write_bytes("/tmp/varnak-not-game-data.png", "not read");
+    read_lighting_text("sky_n /tmp/varnak-not-game-data.png\nsky_env /etc/passwd\n"
+                       "flare_element /etc/hosts [ 0 0 ] [ 1 1 1 ] 1\nflare_point [ 0 100 0 ]\n");
+    EXPECT_EQ(0u, track_state.sky_textures[0]);
+    EXPECT_EQ(0u, track_state.environment_texture);
+    EXPECT_TRUE(console_has("Refused file name '/tmp/varnak-not-game-data.png' in 'lighting'"));
+    EXPECT_TRUE(console_has("Refused file name '/etc/passwd' in 'lighting'"));
+    ASSERT_EQ(1, track_state.flares.count);
+    EXPECT_EQ(0u, flare_at(0)->element_textures[0]);
+    remove("/tmp/varnak-not-game-data.png");
+    lighting_reset();
+}
+

@@ -464,6 +464,7 @@ TEST(TerrainFiles, TexturelistShortTilemapAndDecals)
     write_bytes(folder + "tilemap", std::string(100, (char)200));
     write_bytes(folder + "decals",
                 "[ 100 100 ] 0 10 2 @colors/white.png\n[120 130] 0.5 4 1 @no/such/decal.png\n"
+                "[ 110 110 ] 0 4 1 /etc/passwd\n"
                 "[ 30 40 ] 1 2 3 @colors/white.png\n[ 1 2 ] 3\n[ 5 5 ] 0 1 1 @colors/white.png\n");
     terrain_field *field = terrain_field_create();
     ASSERT_EQ(1, terrain_load(field, "@old", 1));
@@ -484,7 +485,9 @@ TEST(TerrainFiles, TexturelistShortTilemapAndDecals)
     EXPECT_EQ(2, field->tile_map[99]);
     EXPECT_EQ(0, field->tile_map[100]);
     EXPECT_EQ(0, field->tile_map[fixture_m * fixture_m - 1]);
-    // The decal without a texture is dropped; reading stops at the short line.
+    // The decal without a texture is dropped, and so is the one with a local path;
+    // reading stops at the short line.
+    EXPECT_TRUE(console_has("Refused file name '/etc/passwd' in 'decals'"));
     ASSERT_EQ(2, field->decals.count);
     const decal *second = (const decal *)growable_array_at(&field->decals, 1);
     EXPECT_FLOAT_EQ(30.0f, second->x);
