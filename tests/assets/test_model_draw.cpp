@@ -47,15 +47,7 @@ class DrawTest : public gl_window_test<128, 128> {
         console_clear();
         use_shaders = 0;
         model_view_position[0] = model_view_position[1] = model_view_position[2] = 0;
-        ASSERT_NE(nullptr, tova_begin_frame(window));
-        glViewport(0, 0, 128, 128);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-4, 4, -4, 4, 0, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(begin_square_frame(4));
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_FOG);

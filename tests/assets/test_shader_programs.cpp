@@ -27,15 +27,7 @@ class ProgramTest : public gl_window_test<128, 128> {
     {
         ASSERT_EQ(1, shaders_init());
         use_shaders = 1;
-        ASSERT_NE(nullptr, tova_begin_frame(window));
-        glViewport(0, 0, 128, 128);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-4, 4, -4, 4, 0, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(begin_square_frame(4));
         glDisable(GL_DEPTH_TEST);
         glFogf(GL_FOG_DENSITY, 0);
         const float none[4] = {0, 0, 0, 1}, all[4] = {1, 1, 1, 1};
