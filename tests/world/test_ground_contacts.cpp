@@ -98,17 +98,24 @@ static dBodyID make_body(double x, double y, double z, double mass, double radiu
     return body;
 }
 
-TEST(GroundContactPoint, WheelsAndSpheresOnFlatGround)
+// A wheel on the body with its axle along x: it rolls along z.
+static wheel_contact wheel_along_x(dBodyID body, float R, float r)
 {
-    contact_ground ground;
-    const float R = 0.9f, r = 0.2f;
-    dBodyID body = make_body(50.3, R + r - 0.1f, 60.7, 1, 1);
     wheel_contact wheel;
     memset(&wheel, 0, sizeof wheel);
     wheel.body = body;
     wheel.axle[0] = 1;
     wheel.wheel_radius = R;
     wheel.tyre_radius = r;
+    return wheel;
+}
+
+TEST(GroundContactPoint, WheelsAndSpheresOnFlatGround)
+{
+    contact_ground ground;
+    const float R = 0.9f, r = 0.2f;
+    dBodyID body = make_body(50.3, R + r - 0.1f, 60.7, 1, 1);
+    wheel_contact wheel = wheel_along_x(body, R, r);
     float point[3], normal[3], depth;
     ASSERT_EQ(wheel_terrain_contact_point(ground.field, &wheel, point, normal, &depth), 1);
     EXPECT_NEAR(depth, 0.1f, 1e-5f);
@@ -270,12 +277,7 @@ TEST(GroundContactJoint, RollingResistanceFollowsTheTablesSpeedAndCompression)
     for (const roll_case &k : cases) {
         dBodyID body = make_body(60.3, R + r - k.depth, 40.7, 0.5, R + r);
         dBodySetLinearVel(body, 0, 0, k.speed);
-        wheel_contact wheel;
-        memset(&wheel, 0, sizeof wheel);
-        wheel.body = body;
-        wheel.axle[0] = 1;
-        wheel.wheel_radius = R;
-        wheel.tyre_radius = r;
+        wheel_contact wheel = wheel_along_x(body, R, r);
         ASSERT_EQ(wheel_terrain_contact(field, &wheel, 1.0f), 1);
         const dReal *force = dBodyGetForce(body);
         EXPECT_NEAR(force[2], -k.force, 2e-3) << k.speed << " " << k.depth;
