@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-class BikeWorld : public ::testing::Test {
+template <class Base = ::testing::Test> class bike_world : public Base {
   protected:
     temp_folder user;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
@@ -45,3 +45,4 @@ class BikeWorld : public ::testing::Test {
         return bike;
     }
 };
+typedef bike_world<> BikeWorld;
