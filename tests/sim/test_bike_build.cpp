@@ -205,6 +205,22 @@ TEST_F(BikeBuild, VariantModelsAndGroupFallbacks)
     EXPECT_EQ(nullptr, no_arm->swingarm_model);
     EXPECT_EQ(load_model("@vz250fv2014_frame-noarm.qb"), no_arm->frame_model);
     EXPECT_TRUE(console_has("Warning: Can't load @vz250fv2014_swingarm-noarm.qb"));
+
+    // A texture in a folder finds variant parts beside itself; both names are reported.
+    make_folders((user_data() + "skins").c_str());
+    put("skins/vz250fv2014-blue-1.png", png);
+    for (const char *part : parts)
+        if (strcmp(part, "fork_lower") != 0)
+            put(std::string("skins/vz250fv2014_") + part + "-blue.qb",
+                generated(std::string("vz250fv2014_") + part + "-works.qb"));
+    console_clear();
+    bike_record *skinned = make("vz250f(2017)", "1", NULL, NULL, "@skins/vz250fv2014-blue-1.png");
+    EXPECT_STREQ("@skins/vz250fv2014-blue-1.png", bike_graphics_texture_name(skinned));
+    EXPECT_EQ(load_model("@skins/vz250fv2014_frame-blue.qb"), skinned->frame_model);
+    EXPECT_NE(nullptr, skinned->frame_model);
+    EXPECT_EQ(nullptr, skinned->fork_lower_model);
+    EXPECT_TRUE(console_has("Warning: Can't load @vz250fv2014_fork_lower-blue.qb or "
+                            "@skins/vz250fv2014_fork_lower-blue.qb"));
 }
 
 TEST_F(BikeBuild, MapsOnlyWithShaders)
