@@ -283,6 +283,35 @@ TEST(PngGrey16, ScrambledFileReportsTwo)
     tracked_free(read);
 }
 
+// A gzip-packed PNG whose check fails is refused by both readers; the same file whole reads.
+TEST(PngRead, DamagedGzipStreamIsRefused)
+{
+    temp_folder folder;
+    // Noise, so the file is larger than the gzip layer's window and reading starts.
+    std::vector<uint16_t> samples(64 * 64);
+    uint32_t seed = 1;
+    for (uint16_t &sample : samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample = (uint16_t)(seed >> 16);
+    }
+    std::string plain = folder.file("plain.png");
+    ASSERT_EQ(1, png_write_grey16(plain.c_str(), samples.data(), 64, 64));
+    std::string png = read_bytes(plain);
+    ASSERT_GT(png.size(), 2048u);
+    std::string packed = folder.file("packed.png");
+    for (int damaged = 0; damaged < 2; damaged++) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        write_bytes(packed + ".gz", damaged ? gzip_failing_check(png) : gzip_of(png));
+        console_clear();
+        EXPECT_EQ(!damaged, read_texture(packed).ok);
+        uint16_t *read = NULL;
+        int width, height;
+        EXPECT_EQ(!damaged, png_read_grey16(packed.c_str(), &read, &width, &height));
+        tracked_free(read);
+        EXPECT_EQ(damaged ? 2 : 0, console_count("Can't read PNG '" + packed + "': the file is damaged"));
+    }
+}
+
 TEST(PngWrite, ScreenshotRowsComeOutTopDown)
 {
     temp_folder folder;
