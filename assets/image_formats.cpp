@@ -235,6 +235,10 @@ int image_read_rgba(const char *name, uint8_t **pixels, int *width, int *height)
             // Only level 0: the caller edits it and builds the coarser levels itself.
             uint8_t *rgba = mip_widen_to_rgba(image, w, h, 0);
             tracked_free(image);
+            if (!rgba) {
+                console_printf("Can't read PNG image: not enough memory for %dx%d", w, h);
+                return 0;
+            }
             image = rgba;
         }
         *pixels = image;
