@@ -74,7 +74,7 @@ static int read_netpbm_header(const char *format_name, vfile *file, int *width, 
 }
 
 // Damage met while reading (a gzip check that fails, a read error) refuses the image:
-// the samples already stored are suspect. Frees the block when it does.
+// the samples already stored can't be trusted. Frees the block when it does.
 static int stream_damaged(vfile *file, uint8_t *block, const char *format_name)
 {
     if (!vfile_error(file))

@@ -364,7 +364,7 @@ model_mesh *qb_read_model(const char *name)
         return NULL;
     model_mesh *model = read_model_stream(stream, name);
     if (vfile_error(stream)) {
-        // Damage reads as an early end: what came before it is suspect too.
+        // Damage reads as an early end: what came before it can't be trusted either.
         while (model) {
             model_mesh *next = model->next;
             mesh_free(model);

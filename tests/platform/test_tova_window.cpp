@@ -154,16 +154,25 @@ TEST(GlWindow, ChannelSizesForAColourDepth)
     }
 }
 
+// A small window with the events of its opening taken, so a test sees only its own.
+static tova_window *open_quiet_window(const char *title)
+{
+    tova_window *window = tova_open_window(title, 64, 64, 16);
+    unsigned code;
+    int pressed;
+    while (window && tova_poll_event(window, &code, &pressed)) {
+    }
+    return window;
+}
+
 // The close button, SDL's quit and the signals that end a run all ask the game to close,
 // and none of them closes the window.
 TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
 {
-    tova_window *window = tova_open_window("close", 64, 64, 16);
+    tova_window *window = open_quiet_window("close");
     ASSERT_NE(nullptr, window);
     unsigned code;
     int pressed;
-    while (tova_poll_event(window, &code, &pressed)) {
-    }
     enum { push_quit, push_window_close, send_interrupt, send_terminate };
     for (int how : {push_quit, push_window_close, send_interrupt, send_terminate}) {
         SDL_Event event = {};
@@ -221,12 +230,10 @@ static int press_close_button(SDL_Window *handle)
 
 TEST(Window, OnePressOfTheCloseButtonQueuesOneClose)
 {
-    tova_window *window = tova_open_window("close button", 64, 64, 16);
+    tova_window *window = open_quiet_window("close button");
     ASSERT_NE(nullptr, window);
     unsigned code;
     int pressed;
-    while (tova_poll_event(window, &code, &pressed)) {
-    }
     ASSERT_EQ(1, press_close_button(window->handle));
     int closes = 0;
     for (int pump = 0; pump < 50 && closes == 0; pump++) {
