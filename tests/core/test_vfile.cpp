@@ -588,7 +588,7 @@ TEST(GeneratedData, EveryStoredFormReadsTheSameText)
     EXPECT_GT(text.size(), 10000u);
     EXPECT_EQ(0u, text.find("line 1 of the file layer's check text\n"));
     for (const char *name : {"@checks/deflated.txt", "@checks/both.txt", "@checks/scrambled.txt",
-                             "@CHECKS/Deflated.TXT"}) {
+                             "@CHECKS/Deflated.TXT", "@checks/joined.txt"}) {
         SCOPED_TRACE(name);
         vfile *handle = vfile_open(name, "rb");
         ASSERT_NE(nullptr, handle);
