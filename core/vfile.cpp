@@ -20,6 +20,7 @@
 // must stay inside the roots: one with a ".." part or a leading "/" is refused.
 #include "core/vfile.h"
 #include "core/alloc.h"
+#include "core/console.h"
 #include "core/file_index.h"
 #include "core/scram.h"
 #include "core/search_roots.h"
@@ -799,4 +800,40 @@ int vfile_rename(const char *from, const char *to)
         return 0;
     // rename() replaces the destination in one step, so a failure keeps the old file.
     return rename(source, target) == 0;
+}
+
+static void remove_name(const char *name)
+{
+    char path[longest_game_path];
+    if (rename_path(name, path, sizeof path))
+        remove(path);
+}
+
+int vfile_copy(const char *from, const char *to)
+{
+    char temporary[longest_game_path];
+    if (!from || !to || (size_t)snprintf(temporary, sizeof temporary, "%s.part", to) >= sizeof temporary)
+        return 0;
+    vfile *source = vfile_open(from, "rb");
+    if (!source)
+        return 0;
+    vfile *target = vfile_open(temporary, "wb");
+    int whole = target != NULL;
+    unsigned char block[1024];
+    size_t count;
+    while (whole && (count = vfile_read(source, block, sizeof block)) > 0)
+        whole = vfile_write(target, block, count) == count;
+    whole = whole && !vfile_error(source);
+    vfile_close(source);
+    if (target) {
+        whole = vfile_flush(target) == 0 && whole;
+        whole = vfile_end(target) == 0 && whole;
+        tracked_free(target);
+    }
+    if (whole && vfile_rename(temporary, to))
+        return 1;
+    if (target)
+        remove_name(temporary);
+    console_printf("Can't copy '%.400s' to '%.400s'\n", from, to);
+    return 0;
 }

@@ -30,10 +30,10 @@
 #include "core/random.h"
 #include "sim/bike_record.h"
 #include "sim/roost_particles.h"
+#include "sim/tick_links.h"
 #include "world/collision_primitives.h"
 #include "world/ground_contacts.h"
 #include "world/ground_materials.h"
-#include "world/scene_render.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 
@@ -113,7 +113,7 @@ static void throw_splash(const wheel_contact *wheel, const roost_type *type, int
         d[0][i] = (n[i] + b[i]) * s;
         d[1][i] = (n[i] - b[i]) * s;
     }
-    int tick = race_session.current_tick;
+    int tick = *tick_links.current_tick;
     for (int j = 0; j < count; j++) {
         const float *dj = d[(tick ^ j) & 1];
         float spread = (float)j * dt / (float)count;
@@ -230,7 +230,7 @@ void emit_bike_roost(bike_record *bike, int contact_known)
 
 void record_bike_ruts(bike_record *bike)
 {
-    int32_t tick = race_session.current_tick;
+    int32_t tick = *tick_links.current_tick;
     erode_recorder_sample(&bike->front_ruts, &bike->front_contact, tick);
     erode_recorder_sample(&bike->rear_ruts, &bike->rear_contact, tick);
 }

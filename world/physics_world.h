@@ -16,3 +16,5 @@ void physics_world_destroy(void);
 void physics_close(void);
 // One fixed step of the world, then the contact group emptied.
 void physics_world_step(void);
+// Seconds spent inside dWorldStep since start-up (read by the benchmarks).
+extern double physics_step_seconds;

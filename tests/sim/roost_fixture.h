@@ -7,7 +7,7 @@
 #include "sim/roost_particles.h"
 #include "world/ground_materials.h"
 #include "world/physics_world.h"
-#include "world/scene_render.h"
+#include "sim/tick_links.h"
 #include "world/track.h"
 #include "world/track_objects.h"
 
@@ -29,7 +29,8 @@ class RoostGround : public ::testing::Test {
             create_billboard(0, 0, 0, 1, 1, NULL);
         roost_particles_reset();
         ASSERT_TRUE(physics_world_create());
-        race_session.current_tick = 0;
+        tick_links_default();
+        *tick_links.current_tick = 0;
         random_seed(12345);
     }
     void TearDown() override

@@ -41,7 +41,7 @@ class BikeRoost : public RoostGround {
     void TearDown() override
     {
         roost_frequency = 1000;
-        race_session.current_tick = 0;
+        *tick_links.current_tick = 0;
         RoostGround::TearDown();
     }
 
@@ -206,7 +206,7 @@ TEST_F(BikeRoost, SplashThrowsAlternatelyLeftAndRightAt45Degrees)
     wheel_contact *w = &bike->front_contact;
     move(w, 0, 0, -20, -20 / rolling);
     for (int tick : {6, 7}) {
-        race_session.current_tick = tick;
+        *tick_links.current_tick = tick;
         roost_particles_reset();
         ASSERT_TRUE(touch(w));
         random_seed(77);
@@ -332,7 +332,7 @@ TEST_F(BikeRoost, RutsFeedTheFrontRecorderFirst)
         recorders[k]->last_tick = 0;
     }
     bike->front_contact.depth = bike->rear_contact.depth = 0;
-    race_session.current_tick = 100;
+    *tick_links.current_tick = 100;
     record_bike_ruts(bike.get());
     ASSERT_EQ(2, erode_queue.count);
     for (int k = 0; k < 2; k++) {
