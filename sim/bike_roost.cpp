@@ -70,6 +70,17 @@ static void body_linear_velocity(dBodyID body, float out[3])
     out[2] = (float)v[2];
 }
 
+// With the pool empty no particle can be started, but the numbers it would have used
+// are still drawn, so the sequence does not hang on how full the pool is.
+static int pool_empty_skip(int particles_left)
+{
+    if (roost_free)
+        return 0;
+    for (int k = 0; k < 4 * particles_left; k++)
+        random_next();
+    return 1;
+}
+
 // The mean count with its fraction drawn, then capped.
 static int particle_count(const roost_type *type, int cap)
 {
@@ -115,6 +126,8 @@ static void throw_splash(const wheel_contact *wheel, const roost_type *type, int
     }
     int tick = *tick_links.current_tick;
     for (int j = 0; j < count; j++) {
+        if (pool_empty_skip(count - j))
+            return;
         const float *dj = d[(tick ^ j) & 1];
         float spread = (float)j * dt / (float)count;
         float position[3], velocity[3];
@@ -175,6 +188,8 @@ static void throw_spray(const wheel_contact *wheel, const roost_type *type, int 
     float centre[3] = {(float)position[0], (float)position[1], (float)position[2]};
     float axle[3] = {(float)rotation[0], (float)rotation[4], (float)rotation[8]};
     for (int j = 0; j < count; j++) {
+        if (pool_empty_skip(count - j))
+            return;
         float p[3], v[3], start[3], velocity[3];
         turned_about(p, wheel->contact_point, centre, axle, -angle * uniform24());
         body_point_velocity(wheel->body, p, v);

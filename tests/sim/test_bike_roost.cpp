@@ -306,6 +306,33 @@ TEST_F(BikeRoost, BadRoostNumbersStayFiniteAndLand)
     }
 }
 
+TEST_F(BikeRoost, AFullPoolDrawsTheSameNumbers)
+{
+    // What follows the roost in the race's sequence must not depend on how full the pool
+    // is: emission into a full pool draws what emission into an empty one draws.
+    for (int kind : {1, 2}) {
+        roost_type type = plain_roost(kind);
+        type.count = 3.5f;
+        type.slip_threshold = 0;
+        use_roost(type);
+        wheel_contact *w = &bike->rear_contact;
+        move(w, 0, 0, -10, -100);
+        ASSERT_TRUE(touch(w));
+        uint32_t next[2];
+        for (int full = 0; full < 2; full++) {
+            roost_particles_reset();
+            float p[3] = {0, ground + 5, 0}, v[3] = {0, 1, 0};
+            while (full && roost_particle_emit(p, v, &type)) {
+            }
+            random_seed(31);
+            for (int t = 0; t < 20; t++)
+                emit_wheel_roost(w, 1, 10, (float)(2 * M_PI));
+            next[full] = random_next();
+        }
+        EXPECT_EQ(next[0], next[1]) << "kind " << kind;
+    }
+}
+
 TEST_F(BikeRoost, ParticleWithoutAPositionGoesBackToThePool)
 {
     roost_type type = plain_roost(1);

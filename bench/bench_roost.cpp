@@ -1,0 +1,148 @@
+// Roost at race scale on the generated track's dirt (its tileinfo read into a flat
+// field): one tick of the particles with the pool full, one tick's emission of 40 bikes
+// whose rear wheels spin, and the two together as the tick runs them, tick after tick,
+// for 40 and 160 bikes at density 1000 (the pool stays full, so most emission fails,
+// as it does in a big race). Together they should stay under 0.2 ms a tick.
+#include "core/random.h"
+#include "core/vfile.h"
+#include "sim/bike_record.h"
+#include "sim/bike_roost.h"
+#include "sim/roost_particles.h"
+#include "sim/tick_links.h"
+#include "world/ground_contacts.h"
+#include "world/ground_materials.h"
+#include "world/physics_world.h"
+#include "world/terrain_field.h"
+#include "world/track.h"
+#include "world/track_objects.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <stdlib.h>
+#include <vector>
+
+namespace {
+
+struct roost_race {
+    terrain_field *field;
+    std::vector<std::unique_ptr<bike_record>> bikes;
+
+    explicit roost_race(int count)
+    {
+        setenv("VK_HOME", VK_BENCH_DATA_DIR, 1);
+        physics_world_create();
+        field = terrain_field_create();
+        terrain_allocate(field, 8, 2.0f);
+        field->texture_method = 1;  // images, no OpenGL
+        vfile *file = vfile_open(VK_BENCH_DATA_DIR "/rabbithill/tileinfo", "rb");
+        if (file) {
+            tileinfo_read(field, file);
+            vfile_close(file);
+        }
+        track_state.terrain = field;  // every tile dirt, the ground flat at 0
+        track_objects_create_tables();
+        for (int i = 0; i < track_particle_sprites; i++)
+            create_billboard(0, 0, 0, 1, 1, NULL);
+        roost_particles_reset();
+        random_seed(3);
+        // A grid of bikes 8 feet apart, rolling at 30 ft/s with their rear wheels spun
+        // to three times that.
+        for (int b = 0; b < count; b++) {
+            bikes.emplace_back(new bike_record());
+            bike_record *bike = bikes.back().get();
+            float x = 100.3f + 8.0f * (b % 20), z = 100.7f + 8.0f * (b / 20);
+            int w = 0;
+            for (wheel_contact *wheel : {&bike->front_contact, &bike->rear_contact}) {
+                wheel->body = dBodyCreate(physics_world);
+                wheel->axle[0] = 1;
+                wheel->wheel_radius = 0.95f;
+                wheel->tyre_radius = 0.3f;
+                dBodySetPosition(wheel->body, x, 1.2f, z + 4.8f * w);
+                dBodySetLinearVel(wheel->body, 0, 0, -30);
+                dBodySetAngularVel(wheel->body, (w ? -90.0f : -30.0f) / 1.25f, 0, 0);
+                wheel_terrain_contact_point(field, wheel, wheel->contact_point, wheel->normal, &wheel->depth);
+                dVector3 v;
+                const float *c = wheel->contact_point;
+                dBodyGetPointVel(wheel->body, c[0], c[1], c[2], v);
+                for (int i = 0; i < 3; i++)
+                    wheel->point_velocity[i] = (float)v[i];
+                w++;
+            }
+        }
+        roost_frequency = 1000;
+    }
+    ~roost_race()
+    {
+        roost_particles_reset();
+        track_objects_free_tables();
+        track_state.terrain = NULL;
+        terrain_free_buffers(field);
+        terrain_field_destroy(field);
+        physics_world_destroy();
+    }
+    // The tick's roost stage: every bike, from one that rotates with the tick.
+    void emit(int tick)
+    {
+        int n = (int)bikes.size();
+        for (int i = 0; i < n; i++)
+            emit_bike_roost(bikes[(tick + i) % n].get(), 1);
+    }
+    // A full pool of particles climbing from the ground.
+    void fill_pool()
+    {
+        roost_particles_reset();
+        const roost_type *type = &field->roost_types[0][0];
+        for (int i = 0; i < roost_particle_count; i++) {
+            float p[3] = {100.0f + (float)(i % 50), 0.5f, 100.0f + (float)(i / 50)};
+            float v[3] = {(float)(i % 7) - 3, 20.0f + (float)(i % 11), (float)(i % 5) - 2};
+            roost_particle_emit(p, v, type);
+        }
+    }
+};
+
+void BM_RoostParticlesStepFullPool(benchmark::State &state)
+{
+    roost_race race(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        race.fill_pool();
+        state.ResumeTiming();
+        roost_particles_step();
+    }
+    state.counters["live"] = roost_particles_live();
+}
+BENCHMARK(BM_RoostParticlesStepFullPool)->Unit(benchmark::kMicrosecond);
+
+void BM_RoostEmission40Bikes(benchmark::State &state)
+{
+    roost_race race(40);
+    int tick = 0, thrown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        roost_particles_reset();
+        state.ResumeTiming();
+        race.emit(tick++);
+        thrown = roost_particles_live();
+    }
+    state.counters["thrown"] = thrown;
+}
+BENCHMARK(BM_RoostEmission40Bikes)->Unit(benchmark::kMicrosecond);
+
+void BM_RoostTick(benchmark::State &state)
+{
+    roost_race race((int)state.range(0));
+    int tick = 0;
+    // A few seconds first, so the pool is in its working state.
+    for (; tick < 512; tick++) {
+        race.emit(tick);
+        roost_particles_step();
+    }
+    for (auto _ : state) {
+        race.emit(tick++);
+        roost_particles_step();
+    }
+    state.counters["live"] = roost_particles_live();
+}
+BENCHMARK(BM_RoostTick)->Arg(40)->Arg(160)->ArgName("bikes")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
