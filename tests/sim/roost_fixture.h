@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 
 class RoostGround : public ::testing::Test {
   protected:
@@ -42,25 +41,15 @@ class RoostGround : public ::testing::Test {
         free_test_field(field);
     }
 
-    // A roost type with the defaults the file reader starts from, without a texture.
+    // A roost type with the reader's defaults, one particle a tick and a texture of its
+    // own, so the drawing can tell it was set.
     static roost_type plain_roost(int kind)
     {
         roost_type t;
-        memset(&t, 0, sizeof t);
+        roost_type_defaults(&t);
         t.kind = kind;
         t.texture = 7;
         t.count = 1;
-        t.slip_threshold = 4;
-        t.slow_angle = (float)(M_PI / 2);
-        t.fast_angle = (float)(M_PI / 16);
-        t.fast_speed = 64;
-        t.size = 0.25f;
-        t.grow = 4;
-        t.drag = 0.5f;
-        t.vscale = 1;
-        t.randomize = 15;
-        t.r = t.g = t.b = t.a = 255;
-        t.fade_a = -2;
         return t;
     }
     // Steps until the pool is full again, at most ticks times; the ticks it took, or -1.

@@ -55,6 +55,12 @@ class BikeRoost : public RoostGround {
         dBodySetLinearVel(w->body, vx, vy, vz);
         dBodySetAngularVel(w->body, spin, 0, 0);
     }
+    // Both wheels rolling forward (toward -z) at speed.
+    void roll_both(float speed)
+    {
+        move(&bike->front_contact, 0, 0, -speed, -speed / rolling);
+        move(&bike->rear_contact, 0, 0, -speed, -speed / rolling);
+    }
     // What the bike's own contacts leave in the record: 1 when the wheel touches.
     int touch(wheel_contact *w)
     {
@@ -97,8 +103,7 @@ TEST_F(BikeRoost, DensityCapsEveryRoostTypeAndWheel)
     roost_type splash = plain_roost(2);
     splash.count = 20;
     use_roost(splash);
-    move(&bike->front_contact, 0, 0, -20, -20 / rolling);
-    move(&bike->rear_contact, 0, 0, -20, -20 / rolling);
+    roll_both(20);
     const struct {
         int density, low, high;
         double share_high;  // of the ticks with the higher cap (all when they are one)
@@ -238,8 +243,7 @@ TEST_F(BikeRoost, BikeDrivenFromStatesRoostsFromTheSimpleContact)
     roost_type splash = plain_roost(2);
     splash.count = 3;
     use_roost(splash);
-    move(&bike->front_contact, 0, 0, -20, -20 / rolling);
-    move(&bike->rear_contact, 0, 0, -20, -20 / rolling);
+    roll_both(20);
     // No physics ran: the records say nothing touches.
     emit_bike_roost(bike.get(), 1);
     EXPECT_EQ(0, roost_particles_live()) << "known contacts are taken as they are";
