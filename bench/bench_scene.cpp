@@ -4,7 +4,6 @@
 // renderer's.
 #include "assets/gl_caps.h"
 #include "platform/tova_gl_window.h"
-#include "world/front_end_state.h"
 #include "world/ground_compose.h"
 #include "world/scene_render.h"
 #include "world/terrain_field.h"
@@ -20,7 +19,13 @@
 
 static const int width = 1280, height = 720;
 static float eye[3], camera[9];
-static const char *loaded_method;
+static const char *loaded_method, *wanted_method;
+static const int frame_size[2] = {width, height};
+
+static const char *chosen_method(void)
+{
+    return wanted_method;
+}
 
 // The window and the track, loaded once per painting method.
 static bool ready(const char *method)
@@ -32,13 +37,13 @@ static bool ready(const char *method)
         if (!window)
             return false;
         gl_probe();
-        scene_settings.view_width = width;
-        scene_settings.view_height = height;
+        scene_links.frame_size = frame_size;
+        track_front_end.terrain_method = chosen_method;
     }
     if (loaded_method != method) {
         if (loaded_method)
             unload_track();
-        terrain_rendering_method = method;
+        wanted_method = method;
         track_set_folder("rabbithill");
         if (!load_track())
             return false;
