@@ -73,6 +73,7 @@ float rider_controls[9];
 int mouse_position[2];
 int editor_enabled;
 int steps_run;
+int world_ticks;
 int show_pause_text = 1, show_hud = 1, lock_fps, warp, record_video, gl_finish_per_frame;
 
 static int frame_local_player;  // decided at the top of each frame
@@ -93,7 +94,7 @@ void frame_loop_reset(void)
         bucket = 0;
     frame_time_min = 1.0;
     frame_time_max = 0;
-    steps_run = 0;
+    steps_run = world_ticks = 0;
     view_mode = 0;
     frame_local_player = 0;
     followed_bike = NULL;
@@ -109,10 +110,17 @@ static int socket_open(void)
     return net_client.socket >= 0;
 }
 
+// Rounded up to whole microseconds: a sleep cut short by the rounding would leave the
+// wait a sliver short of its step and send it round again with a sleep of nothing.
 static void sleep_for(double t)
 {
     double whole = floor(t);
-    loop_services.sleep((unsigned)whole, (unsigned)((t - whole) * 1e6));
+    double micro = ceil((t - whole) * 1e6);
+    if (micro >= 1e6) {
+        whole += 1;
+        micro = 0;
+    }
+    loop_services.sleep((unsigned)whole, (unsigned)micro);
 }
 
 static bike_record *read_followed_bike(void)
@@ -125,13 +133,13 @@ int following_local_player(void)
     return followed_slot >= 0 && followed_slot < rider_slot_count && rider_slot_kind[followed_slot] == 0;
 }
 
-void fix_view_mode(void)
+void fix_view_mode(int local_player, int has_bike)
 {
     if (track_loaded() && view_mode == view_title)
         view_mode = view_rider;
-    if (frame_local_player && view_mode != view_editor && view_mode != view_rider && view_mode != view_chase)
+    if (local_player && view_mode != view_editor && view_mode != view_rider && view_mode != view_chase)
         view_mode = view_rider;
-    if (!followed_bike)
+    if (!has_bike)
         view_mode = view_tv;
     if (!track_loaded())
         view_mode = view_title;
@@ -291,6 +299,7 @@ void dispatch_event(unsigned code, int pressed)
         return;
     }
     if (pressed_binding(binding_step, code, pressed) && paused) {
+        world_ticks++;
         simulate_tick();
         return;
     }
@@ -418,8 +427,10 @@ void run_steps(double now)
         followed_bike = read_followed_bike();
         if (!track_loaded())
             view_mode = view_title;
-        if (!paused && view_mode != view_title && (!socket_open() || net_client.server_tick > 0))
+        if (!paused && view_mode != view_title && (!socket_open() || net_client.server_tick > 0)) {
+            world_ticks++;
             simulate_tick();
+        }
     }
 }
 
@@ -492,7 +503,7 @@ int run_frame(void)
     frame_local_player = following_local_player();
     followed_bike = read_followed_bike();
     page_at_last_event = menu_page_id;
-    fix_view_mode();
+    fix_view_mode(frame_local_player, followed_bike != NULL);
     if (!draw_frame())
         return 0;
     mix_engine_sounds();

@@ -49,6 +49,7 @@ extern float rider_controls[9];  // the step's sums of the control table
 extern int mouse_position[2];
 extern int editor_enabled;       // Tab reaches the editor view
 extern int steps_run;            // fixed steps since start-up
+extern int world_ticks;          // world steps the loops asked for
 
 // Run options.
 extern int show_pause_text, show_hud, lock_fps, warp, record_video, gl_finish_per_frame;
@@ -67,8 +68,8 @@ void run_steps(double now);
 void dispatch_event(unsigned code, int pressed);
 // The engine-sound gain of a slot this frame (before rider_is_out).
 float engine_sound_gain(int slot, int local_player);
-// The view fix-ups at the top of a frame.
-void fix_view_mode(void);
+// The view fix-ups at the top of a frame, for the frame's followed rider.
+void fix_view_mode(int local_player, int has_bike);
 // Tab out of the editor: the ground brought up to date and every bike set back on it.
 void leave_editor(void);
 // Whether the followed rider is the local player.
