@@ -41,6 +41,8 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "sim/bike_build.h"
+#include "sim/bike_control.h"
 #include "sim/simulate_tick.h"
 #include "world/physics_world.h"
 #include "world/scene_render.h"
@@ -60,7 +62,13 @@ static double platform_now(void)
 
 loop_services_record loop_services = {platform_now,    tova_sleep,      tova_poll_event,
                                       tova_poll_event_until, tova_begin_frame, tova_end_frame};
-loop_hooks_record loop_hooks;
+static const loop_hooks_record default_hooks = {NULL, NULL, apply_player_controls, NULL, bike_move, NULL, NULL};
+loop_hooks_record loop_hooks = default_hooks;
+
+void loop_hooks_default(void)
+{
+    loop_hooks = default_hooks;
+}
 
 double game_clock;
 double simulated_time;
@@ -415,6 +423,8 @@ void run_steps(double now)
                 if (race_session.single_rider && rider_controls[7] > 0.5f && backup_aborts_choice.current == 1)
                     reset_race();
                 bike_record *bike = read_followed_bike();
+                player_reverse_steering = reverse_steering_choice.current;
+                player_sticky_dab = sticky_dab_choice.current;
                 if (bike && loop_hooks.apply_player_controls)
                     loop_hooks.apply_player_controls(bike, rider_controls);
             } else {

@@ -22,8 +22,9 @@ extern loop_services_record loop_services;
 // Puts the platform's calls back.
 void loop_services_default(void);
 
-// Calls into higher layers and into parts built later, registered at start-up; a null
-// entry is skipped (the editor's key handler then takes nothing).
+// Calls into higher layers (registered by the program), into parts built later, and into
+// the bikes; a null entry is skipped (the editor's key handler then takes nothing). The
+// bike entries start as the simulation's own functions, so tests can stand in for them.
 struct loop_hooks_record {
     int (*editor_key)(unsigned code, int pressed);
     void (*editor_update)(void);
@@ -35,6 +36,8 @@ struct loop_hooks_record {
     float (*bike_height)(bike_record *bike);
 };
 extern loop_hooks_record loop_hooks;
+// The simulation's functions back in the bike entries, the others null.
+void loop_hooks_default(void);
 
 #define step_seconds (1.0 / 128)
 

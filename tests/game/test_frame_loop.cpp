@@ -85,7 +85,7 @@ protected:
         running_order_rows = 0;
         menu_page_id = -1;
         lock_fps = warp = spy = 0;
-        loop_hooks = loop_hooks_record{};
+        loop_hooks_default();
         paused = 0;
     }
     // A loaded track with a bike in slot 0 ridden by the player (kind 0) or a robot (2).
