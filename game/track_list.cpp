@@ -84,34 +84,56 @@ static void release_track_choice(void)
     }
 }
 
+static int is_height_field(const char *name)
+{
+    static const char *const forms[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram", "/terrain.hf.gz.scram"};
+    for (const char *form : forms)
+        if (ends_with(name, form))
+            return 1;
+    return 0;
+}
+
+static int is_demo(const char *name)
+{
+    return strncmp(name, "demos/", 6) == 0 && ends_with(name, ".vkdemo");
+}
+
+// The names of the file list that are wanted, in its order.
+static std::vector<const char *> collect(const char *const *files, int (*wanted)(const char *))
+{
+    growable_array found;
+    if (!growable_array_init(&found, (int)sizeof(const char *)))
+        fatal_out_of_memory();
+    for (const char *const *f = files; f && *f; f++)
+        if (wanted(*f) && !growable_array_append(&found, f))
+            fatal_out_of_memory();
+    std::vector<const char *> names;
+    for (int i = 0; i < found.count; i++)
+        names.push_back(*(const char **)growable_array_at(&found, i));
+    growable_array_free(&found);
+    return names;
+}
+
+static char **new_text_array(int count)
+{
+    return count > 0 ? (char **)xmalloc((size_t)count * sizeof(char *)) : NULL;
+}
+
 int build_track_list(const char *const *files)
 {
     release_track_choice();
     free_names(track_list.folders, track_list.count);
     free_names(track_list.names, track_list.count);
     track_list = track_list_record{NULL, NULL, 0};
-    static const char *const forms[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram", "/terrain.hf.gz.scram"};
-    growable_array found;
-    if (!growable_array_init(&found, (int)sizeof(const char *)))
-        fatal_out_of_memory();
-    for (const char *const *f = files; f && *f; f++)
-        for (const char *form : forms)
-            if (ends_with(*f, form)) {
-                if (!growable_array_append(&found, f))
-                    fatal_out_of_memory();
-                break;
-            }
-    int count = found.count;
-    if (count > 0) {
-        track_list.folders = (char **)xmalloc((size_t)count * sizeof(char *));
-        track_list.names = (char **)xmalloc((size_t)count * sizeof(char *));
-    }
+    std::vector<const char *> found = collect(files, is_height_field);
+    int count = (int)found.size();
+    track_list.folders = new_text_array(count);
+    track_list.names = new_text_array(count);
     for (int i = 0; i < count; i++) {
-        const char *file = *(const char **)growable_array_at(&found, i);
+        const char *file = found[(size_t)i];
         track_list.folders[i] = copy_range(file, (size_t)(strrchr(file, '/') - file));
         track_list.names[i] = read_display_name(track_list.folders[i]);
     }
-    growable_array_free(&found);
     track_list.count = count;
 
     std::vector<int> order((size_t)count);
@@ -142,20 +164,12 @@ void build_demo_list(const char *const *files)
     free_names(demo_list.file_names, demo_list.count);
     free_names(demo_list.display_names, demo_list.count);
     demo_list = demo_list_record{NULL, NULL, 0};
-    growable_array found;
-    if (!growable_array_init(&found, (int)sizeof(const char *)))
-        fatal_out_of_memory();
-    for (const char *const *f = files; f && *f; f++)
-        if (strncmp(*f, "demos/", 6) == 0 && ends_with(*f, ".vkdemo"))
-            if (!growable_array_append(&found, f))
-                fatal_out_of_memory();
-    int count = found.count;
-    if (count > 0) {
-        demo_list.file_names = (char **)xmalloc((size_t)count * sizeof(char *));
-        demo_list.display_names = (char **)xmalloc((size_t)count * sizeof(char *));
-    }
+    std::vector<const char *> found = collect(files, is_demo);
+    int count = (int)found.size();
+    demo_list.file_names = new_text_array(count);
+    demo_list.display_names = new_text_array(count);
     for (int i = 0; i < count; i++) {
-        const char *file = *(const char **)growable_array_at(&found, i);
+        const char *file = found[(size_t)i];
         demo_list.file_names[i] = xstrdup(file);
         const char *slash = strrchr(file, '/');
         const char *start = slash ? slash + 1 : file;
@@ -164,7 +178,6 @@ void build_demo_list(const char *const *files)
         if (debug_level >= 1)
             tova_log("%s -> %s\n", demo_list.file_names[i], demo_list.display_names[i]);
     }
-    growable_array_free(&found);
     demo_list.count = count;
     playback_page = 0;
     for (int row = 0; row < playback_rows; row++)

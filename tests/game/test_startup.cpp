@@ -13,6 +13,17 @@ static std::string user_log(const std::string &data_home)
     return data_home + "/Varnak/lastlog.txt";
 }
 
+// Every text is found in the log after the one before it.
+static void expect_in_order(const std::string &log, std::initializer_list<const char *> texts)
+{
+    size_t at = 0;
+    for (const char *text : texts) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
+        at = found;
+    }
+}
+
 // The program run as a player would run it: it finds the generated data, makes the
 // per-user folder and logs its banner to lastlog.txt there.
 TEST(Startup, LogsTheBannerToThePerUserLog)
@@ -41,16 +52,10 @@ TEST(Startup, OpensTheWindowLogsTheDriverAndClosesInOrder)
                                          user_log(data_home), running_marker);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
-    const char *in_order[] = {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
-                              "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ",
-                              "] GL_EXTENSIONS: ", "] Freeing file list\n", "] Deleting OpenGL context\n",
-                              "] Destroying window\n", "] Window shutdown complete\n"};
-    size_t at = 0;
-    for (const char *text : in_order) {
-        size_t found = log.find(text, at);
-        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
-        at = found;
-    }
+    expect_in_order(log, {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
+                          "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ", "] GL_EXTENSIONS: ",
+                          "] Freeing file list\n", "] Deleting OpenGL context\n", "] Destroying window\n",
+                          "] Window shutdown complete\n"});
     size_t extensions = log.find("] GL_EXTENSIONS: ");
     std::string line = log.substr(extensions, log.find('\n', extensions) - extensions);
     EXPECT_NE(std::string::npos, line.find(" GL_ARB_multitexture ")) << line.substr(0, 200);
@@ -188,16 +193,10 @@ TEST(Startup, StaysOnTheTitleScreenUntilTerminatedThenShutsDownInOrder)
     EXPECT_TRUE(was_running);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(user_log(data_home));
-    const char *in_order[] = {running_marker,           "] Freeing memory (1)\n", "] Closing input devices\n",
-                              "] Closing audio\n",      "] Freeing memory (2)\n", "] Freeing memory (3)\n",
-                              "] Freeing file list\n",  "] Freeing memory (4)\n", "] Deleting textures\n",
-                              "] Deleting models\n",    "] Destroying window\n"};
-    size_t at = 0;
-    for (const char *text : in_order) {
-        size_t found = log.find(text, at);
-        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
-        at = found;
-    }
+    expect_in_order(log, {running_marker, "] Freeing memory (1)\n", "] Closing input devices\n",
+                          "] Closing audio\n", "] Freeing memory (2)\n", "] Freeing memory (3)\n",
+                          "] Freeing file list\n", "] Freeing memory (4)\n", "] Deleting textures\n",
+                          "] Deleting models\n", "] Destroying window\n"});
 }
 
 // Without a single track in the game data the program says so on standard error and
