@@ -269,9 +269,9 @@ static void shut_down(void)
     close_game_sound();
     shut_down_status("Freeing memory (2)");
     free_track_and_demo_lists();
-    free_texture_lists();
     string_pool_free();
     shut_down_status("Freeing memory (3)");
+    free_texture_lists();
     shut_down_status("Freeing file list");
     file_system_shutdown();
     shut_down_status("Freeing memory (4)");
