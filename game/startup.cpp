@@ -279,6 +279,7 @@ static void shut_down(void)
     // Textures and models go while their OpenGL context is still there.
     shut_down_status("Deleting textures");
     purge_textures(1);
+    title_texture = 0;  // the last status screens are drawn without it
     shut_down_status("Deleting models");
     purge_models(1);
     free_fonts();
