@@ -1,0 +1,400 @@
+// The drawn rider's bones on hand-made poses: the two-bone solver with its degenerate
+// cases, limbs that keep their lengths and reach the grips and feet, orthonormal bone
+// and head rotations, and the throttle's elbow.
+#include "sim/rider_bones.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+float dist(const float a[3], const float b[3])
+{
+    float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+void world_point(const float pos[3], const float r[9], const float p[3], float out[3])
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = pos[i] + r[3 * i] * p[0] + r[3 * i + 1] * p[1] + r[3 * i + 2] * p[2];
+}
+
+// Rotation about a world axis (unit) by an angle, row-major.
+void axis_rotation(const float axis[3], float angle, float r[9])
+{
+    float c = cosf(angle), s = sinf(angle), t = 1 - c, x = axis[0], y = axis[1], z = axis[2];
+    float m[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y, t * x * y + s * z, t * y * y + c,
+                  t * y * z - s * x, t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+    memcpy(r, m, sizeof m);
+}
+
+void multiply(const float a[9], const float b[9], float out[9])
+{
+    float m[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            m[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+    memcpy(out, m, sizeof m);
+}
+
+// Three unit vectors a, b, c, at right angles, right-handed.
+void expect_orthonormal(const float *v, const char *what)
+{
+    const float *a = v, *b = v + 3, *c = v + 6;
+    for (int k = 0; k < 9; k++)
+        ASSERT_TRUE(isfinite(v[k])) << what;
+    auto dot = [](const float *p, const float *q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    EXPECT_NEAR(1, dot(a, a), 1e-4) << what;
+    EXPECT_NEAR(1, dot(b, b), 1e-4) << what;
+    EXPECT_NEAR(1, dot(c, c), 1e-4) << what;
+    EXPECT_NEAR(0, dot(a, b), 1e-4) << what;
+    EXPECT_NEAR(0, dot(a, c), 1e-4) << what;
+    EXPECT_NEAR(0, dot(b, c), 1e-4) << what;
+    float axb[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    EXPECT_NEAR(1, dot(axb, c), 1e-4) << what << ": left-handed";
+}
+
+// The default bike in its design pose: the rider seated, bars straight, feet on the pegs.
+rider_pose_input design_pose()
+{
+    rider_pose_input in = {};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float rider[3] = {0, 4.5f, 4.12f}, steering[3] = {0, 2.9f, 2.16f};
+    memcpy(in.rider_position, rider, sizeof rider);
+    memcpy(in.rider_rotation, identity, sizeof identity);
+    memcpy(in.steering_position, steering, sizeof steering);
+    memcpy(in.steering_rotation, identity, sizeof identity);
+    const float head[3] = {0, 0.808383f, -0.94336945f};
+    memcpy(in.head_point, head, sizeof head);
+    for (int s = 0; s < 2; s++) {
+        float sign = s ? 1.0f : -1.0f;
+        float shoulder[3] = {sign * 0.556f, 0.5803751f, -0.65451413f};
+        float hip[3] = {sign * 0.269f, -0.57088673f, 0.67060673f};
+        float grip[3] = {sign * 1.097f, 1.145f, 0.753f};
+        memcpy(in.shoulders[s], shoulder, sizeof shoulder);
+        memcpy(in.hips[s], hip, sizeof hip);
+        memcpy(in.grips[s], grip, sizeof grip);
+        float peg[3] = {sign * 0.6f, 1.98f - 0.557f, 3.6f + 0.584f};
+        memcpy(in.feet[s], peg, sizeof peg);
+    }
+    in.upper_arm_length = 0.9f;
+    in.forearm_length = 1.15f;
+    in.thigh_length = 1.328f;
+    in.shin_length = 1.701f;
+    return in;
+}
+
+// Turns the whole bike (rider, bars and feet) about a world axis through a point.
+void turn_bike(rider_pose_input *in, const float axis[3], float angle, const float about[3])
+{
+    float r[9];
+    axis_rotation(axis, angle, r);
+    auto move = [&](float p[3]) {
+        float d[3] = {p[0] - about[0], p[1] - about[1], p[2] - about[2]}, q[3];
+        const float zero[3] = {0, 0, 0};
+        world_point(zero, r, d, q);
+        for (int k = 0; k < 3; k++)
+            p[k] = about[k] + q[k];
+    };
+    move(in->rider_position);
+    move(in->steering_position);
+    move(in->feet[0]);
+    move(in->feet[1]);
+    multiply(r, in->rider_rotation, in->rider_rotation);
+    multiply(r, in->steering_rotation, in->steering_rotation);
+}
+
+}  // namespace
+
+TEST(SolveTwoBone, LengthsReachAndDegenerateEnds)
+{
+    const float root[3] = {1, 2, 3};
+    const float l1 = 0.9f, l2 = 1.15f;
+    const float side[3] = {1, 0, 0};
+    struct {
+        const char *name;
+        float end[3];
+        float pole[3];
+        bool reaches;  // the end lies within 0.95 of the full length and beyond |l1 - l2|
+    } cases[] = {
+        {"bent", {1, 2, 4.5f}, {1, 1, 4}, true},
+        {"reach at 0.95", {1, 2, 3 + 0.95f * (l1 + l2)}, {1, 1, 4}, true},
+        {"out of reach", {1, 2, 8}, {1, 1, 4}, false},
+        {"far out of reach", {1, -50, 3}, {2, 0, 3}, false},
+        {"nearer than the difference", {1, 2, 3.1f}, {1, 1, 4}, false},
+        {"at the root", {1, 2, 3}, {1, 1, 4}, false},
+        {"pole on the line", {1, 2, 4.5f}, {1, 2, 6}, true},
+        {"pole at the root", {1, 2, 4.5f}, {1, 2, 3}, true},
+        {"pole on the line, side along it", {2.5f, 2, 3}, {6, 2, 3}, true},
+    };
+    for (const auto &c : cases) {
+        float out[3];
+        solve_two_bone(out, root, l1, c.end, l2, c.pole, side);
+        for (int k = 0; k < 3; k++)
+            ASSERT_TRUE(isfinite(out[k])) << c.name;
+        EXPECT_NEAR(l1, dist(out, root), 1e-4) << c.name;
+        float reach = dist(c.end, root);
+        if (c.reaches) {
+            EXPECT_NEAR(l2, dist(out, c.end), 1e-4) << c.name;
+        } else if (reach > 0.95f * (l1 + l2)) {
+            // The elbow as for an end 0.95 of the way: the hand stops short.
+            float u[3], stop[3];
+            for (int k = 0; k < 3; k++)
+                u[k] = (c.end[k] - root[k]) / reach, stop[k] = root[k] + 0.95f * (l1 + l2) * u[k];
+            EXPECT_NEAR(l2, dist(out, stop), 1e-4) << c.name;
+        }
+    }
+
+    // The bend goes toward the pole, and the output may be the pole itself.
+    float end[3] = {1, 2, 4.5f}, pole[3] = {1, 5, 4};
+    float out[3];
+    solve_two_bone(out, root, l1, end, l2, pole, side);
+    EXPECT_GT(out[1], 2.1f);
+    solve_two_bone(pole, root, l1, end, l2, pole, side);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(out[k], pole[k]);
+    // A pole on the line bends toward the side direction.
+    float on_line[3] = {1, 2, 6};
+    solve_two_bone(out, root, l1, end, l2, on_line, side);
+    EXPECT_GT(out[0], 1.1f);
+}
+
+struct pose_case {
+    const char *name;
+    void (*change)(rider_pose_input *);
+    bool arms_reach, legs_reach;
+};
+
+static const pose_case pose_cases[] = {
+    {"design pose", [](rider_pose_input *) {}, true, true},
+    {"leaning 35 degrees",
+     [](rider_pose_input *in) {
+         const float forward[3] = {0, 0, -1}, contact[3] = {0, 0, 3.5f};
+         turn_bike(in, forward, 0.61f, contact);
+     },
+     true, true},
+    {"steered 0.5 rad",
+     [](rider_pose_input *in) {
+         const float axis[3] = {0, 0.94f, 0.342f};
+         float len = sqrtf(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+         const float unit[3] = {0, axis[1] / len, axis[2] / len};
+         axis_rotation(unit, 0.5f, in->steering_rotation);
+     },
+     true, true},
+    {"turned and pitched", [](rider_pose_input *in) {
+         const float up[3] = {0, 1, 0}, side[3] = {1, 0, 0}, centre[3] = {0, 2, 3};
+         turn_bike(in, up, 2.2f, centre);
+         turn_bike(in, side, -0.3f, centre);
+     },
+     true, true},
+    {"dabbing left",
+     [](rider_pose_input *in) {
+         float hip[3];
+         world_point(in->rider_position, in->rider_rotation, in->hips[0], hip);
+         const float ground[3] = {hip[0] - 0.8f, hip[1] - 2.5f, hip[2] - 0.3f};
+         memcpy(in->feet[0], ground, sizeof ground);
+         in->foot_weights[0] = 1;
+     },
+     true, true},
+    {"crashed feet out of reach",
+     [](rider_pose_input *in) {
+         const float a[3] = {-3, 0.25f, 9}, b[3] = {4, 0.25f, 2};
+         memcpy(in->feet[0], a, sizeof a);
+         memcpy(in->feet[1], b, sizeof b);
+         in->foot_weights[0] = in->foot_weights[1] = 1;
+     },
+     true, false},
+    {"rider thrown off the bars",
+     [](rider_pose_input *in) {
+         in->rider_position[1] += 4;
+         in->rider_position[2] -= 3;
+     },
+     false, false},
+    {"straight legs and grips at the shoulders",
+     [](rider_pose_input *in) {
+         for (int s = 0; s < 2; s++) {
+             float hip[3];
+             world_point(in->rider_position, in->rider_rotation, in->hips[s], hip);
+             float foot[3] = {hip[0], hip[1] - 0.95f * (1.328f + 1.701f), hip[2]};
+             memcpy(in->feet[s], foot, sizeof foot);
+             float shoulder[3];
+             world_point(in->rider_position, in->rider_rotation, in->shoulders[s], shoulder);
+             for (int k = 0; k < 3; k++)
+                 in->grips[s][k] = shoulder[k] - in->steering_position[k];
+         }
+         in->foot_weights[0] = 1;
+     },
+     false, true},
+    {"feet at the hips",
+     [](rider_pose_input *in) {
+         for (int s = 0; s < 2; s++)
+             world_point(in->rider_position, in->rider_rotation, in->hips[s], in->feet[s]);
+         in->foot_weights[0] = in->foot_weights[1] = 0.5f;
+     },
+     true, false},
+};
+
+TEST(RiderBones, LimbsKeepTheirLengthsAndReach)
+{
+    for (const pose_case &c : pose_cases) {
+        rider_pose_input in = design_pose();
+        c.change(&in);
+        float t[9][3], r[9][9];
+        memset(t, 0x7f, sizeof t);
+        memset(r, 0x7f, sizeof r);
+        pose_rider_arms(&in, t, r);
+        pose_rider_legs(&in, t, r);
+        pose_rider_torso(&in, t, r);
+        for (int b = 0; b < rider_bone_count; b++) {
+            std::string what = std::string(c.name) + ", bone " + std::to_string(b);
+            expect_orthonormal(r[b], what.c_str());
+            for (int k = 0; k < 3; k++)
+                ASSERT_TRUE(isfinite(t[b][k])) << what;
+        }
+
+        for (int s = 0; s < 2; s++) {
+            std::string what = std::string(c.name) + (s ? ", right" : ", left");
+            float sign = s ? 1.0f : -1.0f;
+            float shoulder[3], grip[3], hip[3];
+            world_point(in.rider_position, in.rider_rotation, in.shoulders[s], shoulder);
+            world_point(in.steering_position, in.steering_rotation, in.grips[s], grip);
+            world_point(in.rider_position, in.rider_rotation, in.hips[s], hip);
+            const float *upper = t[bone_left_upper_arm + s], *elbow = t[bone_left_forearm + s];
+            const float *thigh = t[bone_left_thigh + s], *knee = t[bone_left_shin + s];
+            EXPECT_LT(dist(upper, shoulder), 1e-4) << what;
+            EXPECT_LT(dist(thigh, hip), 1e-4) << what;
+            EXPECT_NEAR(in.upper_arm_length, dist(shoulder, elbow), 1e-4) << what;
+            EXPECT_NEAR(in.thigh_length, dist(hip, knee), 1e-4) << what;
+
+            // The rest pose's limb vectors, turned by each bone, land on the limb: the
+            // arm's x outward (upper arm 0.9, forearm 1.15), the leg's -y downward.
+            const float *ua = r[bone_left_upper_arm + s], *fa = r[bone_left_forearm + s];
+            const float *tb = r[bone_left_thigh + s] + 3, *sb = r[bone_left_shin + s] + 3;
+            float elbow_seen[3], hand[3], knee_seen[3], foot[3];
+            for (int k = 0; k < 3; k++) {
+                elbow_seen[k] = upper[k] + sign * in.upper_arm_length * ua[k];
+                hand[k] = elbow[k] + sign * in.forearm_length * fa[k];
+                knee_seen[k] = thigh[k] - in.thigh_length * tb[k];
+                foot[k] = knee[k] - in.shin_length * sb[k];
+            }
+            EXPECT_LT(dist(elbow_seen, elbow), 1e-4) << what;
+            EXPECT_LT(dist(knee_seen, knee), 1e-4) << what;
+            if (c.arms_reach) {
+                EXPECT_NEAR(in.forearm_length, dist(elbow, grip), 1e-4) << what;
+                EXPECT_LT(dist(hand, grip), 1e-3) << what;
+            } else {
+                EXPECT_GT(dist(hand, grip), 1e-3) << what << ": the hand cannot hold the grip";
+            }
+            if (c.legs_reach) {
+                EXPECT_NEAR(in.shin_length, dist(knee, in.feet[s]), 1e-4) << what;
+                EXPECT_LT(dist(foot, in.feet[s]), 1e-3) << what;
+            }
+        }
+    }
+}
+
+TEST(RiderBones, ElbowsBendOutAndBackKneesOutAndForward)
+{
+    rider_pose_input in = design_pose();
+    float t[9][3], r[9][9];
+    pose_rider_arms(&in, t, r);
+    pose_rider_legs(&in, t, r);
+    // The joint's offset from the straight line between the limb's ends.
+    auto bend = [](const float root[3], const float joint[3], const float end[3], float out[3]) {
+        float u[3], j[3];
+        for (int k = 0; k < 3; k++)
+            u[k] = end[k] - root[k], j[k] = joint[k] - root[k];
+        float uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], ju = j[0] * u[0] + j[1] * u[1] + j[2] * u[2];
+        for (int k = 0; k < 3; k++)
+            out[k] = j[k] - ju / uu * u[k];
+    };
+    for (int s = 0; s < 2; s++) {
+        float sign = s ? 1.0f : -1.0f;
+        float shoulder[3], grip[3], hip[3], elbow_bend[3], knee_bend[3];
+        world_point(in.rider_position, in.rider_rotation, in.shoulders[s], shoulder);
+        world_point(in.steering_position, in.steering_rotation, in.grips[s], grip);
+        world_point(in.rider_position, in.rider_rotation, in.hips[s], hip);
+        bend(shoulder, t[bone_left_forearm + s], grip, elbow_bend);
+        bend(hip, t[bone_left_shin + s], in.feet[s], knee_bend);
+        EXPECT_GT(sign * elbow_bend[0], 0.3f) << s;
+        EXPECT_GT(elbow_bend[2], 0.3f) << s;
+        EXPECT_GT(sign * knee_bend[0], 0.0f) << s;
+        EXPECT_LT(knee_bend[2], -0.3f) << s;
+    }
+}
+
+TEST(RiderBones, ThrottleLowersTheRightElbowPole)
+{
+    rider_pose_input in = design_pose();
+    const float up[3] = {0, 1, 0}, centre[3] = {0, 2, 3};
+    turn_bike(&in, up, 0.7f, centre);  // so "lower" is along the rider's own y
+    const float side[3] = {0, 0, -1};
+    turn_bike(&in, side, 0.4f, centre);
+    float idle[2][3], open[2][3];
+    rider_elbow_poles(&in, idle);
+    in.throttle = 1;
+    rider_elbow_poles(&in, open);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(idle[0][k], open[0][k], 1e-5) << k;
+        EXPECT_NEAR(idle[1][k] - 0.125f * in.rider_rotation[3 * k + 1], open[1][k], 1e-5) << k;
+    }
+}
+
+TEST(RiderHead, OrthonormalForEveryVelocity)
+{
+    struct {
+        const char *name;
+        float velocity[3];
+        float turn_axis[3];
+        float turn;
+    } cases[] = {
+        {"still", {0, 0, 0}, {0, 1, 0}, 0},
+        {"30 ft/s ahead", {0, 0, -30}, {0, 1, 0}, 0},
+        {"backward", {0, 0, 12}, {0, 1, 0}, 0},
+        {"sideways", {25, 0, 0}, {0, 1, 0}, 0},
+        {"falling fast", {3, -80, -5}, {0, 1, 0}, 0},
+        {"lying on its back, still", {0, 0, 0}, {1, 0, 0}, (float)M_PI / 2},
+        {"face down, sliding back", {0, 0, 6}, {1, 0, 0}, -(float)M_PI / 2},
+        {"upside down", {0, 0, -10}, {0, 0, 1}, (float)M_PI},
+        {"turned, sideways", {-20, 1, 5}, {0, 1, 0}, 1.1f},
+    };
+    for (const auto &c : cases) {
+        rider_pose_input in = design_pose();
+        memcpy(in.rider_velocity, c.velocity, sizeof c.velocity);
+        axis_rotation(c.turn_axis, c.turn, in.rider_rotation);
+        float position[3], rotation[9];
+        rider_head_pose(&in, position, rotation);
+        float columns[9];
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                columns[3 * j + i] = rotation[3 * i + j];
+        expect_orthonormal(columns, c.name);
+        float head[3];
+        world_point(in.rider_position, in.rider_rotation, in.head_point, head);
+        EXPECT_LT(dist(position, head), 1e-5) << c.name;
+    }
+}
+
+TEST(RiderHead, LooksForwardAndDownWithinTheNeck)
+{
+    // Upright and still: the face looks ahead and down; at speed the same way but
+    // held by the neck limits, never further back than the rider's own back axis allows.
+    for (float speed : {0.0f, 30.0f, 90.0f}) {
+        rider_pose_input in = design_pose();
+        in.rider_velocity[2] = -speed;
+        float position[3], r[9];
+        rider_head_pose(&in, position, r);
+        float back[3] = {r[2], r[5], r[8]};
+        EXPECT_GT(back[2], 0.3f) << speed << ": the face points ahead";
+        EXPECT_GT(back[1], 0.0f) << speed << ": and down";
+        EXPECT_NEAR(0, back[0], 1e-5) << speed;
+    }
+    // Moving sideways turns the face toward the motion.
+    rider_pose_input in = design_pose();
+    in.rider_velocity[0] = 20;
+    float position[3], r[9];
+    rider_head_pose(&in, position, r);
+    EXPECT_LT(r[2], -0.05f);
+}
