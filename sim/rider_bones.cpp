@@ -15,9 +15,12 @@
 // horizontal heading) falls back to the rider body's own axis, so every rotation is
 // orthonormal and no NaN reaches the skinning or OpenGL.
 #include "sim/rider_bones.h"
+#include "sim/bike_record.h"
+#include "sim/rider_pose.h"
 #include "world/collision_primitives.h"
 
 #include <math.h>
+#include <ode/ode.h>
 #include <string.h>
 
 // Below this squared length a direction is taken to have none.
@@ -34,6 +37,13 @@ static void body_axis(const float r[9], int k, float out[3])
     out[0] = r[k], out[1] = r[3 + k], out[2] = r[6 + k];
 }
 
+static void rider_axes(const rider_pose_input *in, float x[3], float y[3], float z[3])
+{
+    body_axis(in->rider_rotation, 0, x);
+    body_axis(in->rider_rotation, 1, y);
+    body_axis(in->rider_rotation, 2, z);
+}
+
 static void rider_point(const rider_pose_input *in, const float p[3], float out[3])
 {
     body_point(in->rider_position, in->rider_rotation, p, out);
@@ -44,6 +54,15 @@ static void rider_mid_point(const rider_pose_input *in, const float p[3], float 
 {
     const float mid[3] = {0, p[1], p[2]};
     rider_point(in, mid, out);
+}
+
+// A left and right pair of body points in world coordinates, and right minus left.
+static void point_pair(const float position[3], const float r[9], const float points[2][3], float left[3],
+                       float right[3], float across[3])
+{
+    body_point(position, r, points[0], left);
+    body_point(position, r, points[1], right);
+    vec3_sub(across, right, left);
 }
 
 // v normalised; when v has no length, the first of the fallbacks that does.
@@ -76,13 +95,57 @@ static void perpendicular_unit(float out[3], const float axis[3], const float v[
     vec3_scale(out, p, 1.0f / vec3_length(p));
 }
 
-static void put_bone(float translations[9][3], float rotations[9][9], int bone, const float t[3], const float a[3],
-                     const float b[3], const float c[3])
+// One bone from its limb: the rest axis numbered along (0 a, 1 b, 2 c) follows v, the
+// axis numbered across lies toward side, and the third completes a right-handed set.
+// The fallbacks are the rider body's axes.
+static void put_bone(float translations[9][3], float rotations[9][9], int bone, const float pivot[3], int along,
+                     const float v[3], const float v_fallback[3], int across, const float side[3], const float f1[3],
+                     const float f2[3])
 {
-    memcpy(translations[bone], t, sizeof translations[bone]);
-    memcpy(&rotations[bone][0], a, 3 * sizeof(float));
-    memcpy(&rotations[bone][3], b, 3 * sizeof(float));
-    memcpy(&rotations[bone][6], c, 3 * sizeof(float));
+    float *axes = rotations[bone];
+    float *first = axes + 3 * along, *second = axes + 3 * across, *third = axes + 3 * (3 - along - across);
+    unit_or(first, v, v_fallback);
+    perpendicular_unit(second, first, side, f1, f2);
+    if (across == (along + 1) % 3)
+        vec3_cross(third, first, second);
+    else
+        vec3_cross(third, second, first);
+    memcpy(translations[bone], pivot, sizeof translations[bone]);
+}
+
+static void read_pose(dBodyID body, float position[3], float rotation[9])
+{
+    const dReal *p = dBodyGetPosition(body), *r = dBodyGetRotation(body);
+    for (int i = 0; i < 3; i++) {
+        position[i] = (float)p[i];
+        for (int j = 0; j < 3; j++)
+            rotation[3 * i + j] = (float)r[4 * i + j];
+    }
+}
+
+void rider_pose_gather(const bike_record *bike, rider_pose_input *in)
+{
+    const bike_catalogue_entry *d = &bike->definition;
+    read_pose(bike->bodies[bike_rider], in->rider_position, in->rider_rotation);
+    read_pose(bike->bodies[bike_steering], in->steering_position, in->steering_rotation);
+    const dReal *v = dBodyGetLinearVel(bike->bodies[bike_rider]);
+    for (int k = 0; k < 3; k++)
+        in->rider_velocity[k] = (float)v[k];
+    memcpy(in->head_point, d->rider_head_point, sizeof in->head_point);
+    memcpy(in->shoulders[0], d->rider_shoulder_left, sizeof in->shoulders[0]);
+    memcpy(in->shoulders[1], d->rider_shoulder_right, sizeof in->shoulders[1]);
+    memcpy(in->hips[0], d->rider_hip_left, sizeof in->hips[0]);
+    memcpy(in->hips[1], d->rider_hip_right, sizeof in->hips[1]);
+    memcpy(in->grips[0], d->bar_grip_left, sizeof in->grips[0]);
+    memcpy(in->grips[1], d->bar_grip_right, sizeof in->grips[1]);
+    in->upper_arm_length = d->upper_arm_length;
+    in->forearm_length = d->forearm_length;
+    in->thigh_length = d->thigh_length;
+    in->shin_length = d->shin_length;
+    in->throttle = bike->throttle;
+    in->foot_weights[0] = in->foot_weights[1] = 0;
+    // The pose solver only reads the bike.
+    rider_pose_solve((bike_record *)bike, in->feet[0], &in->foot_weights[0], in->feet[1], &in->foot_weights[1]);
 }
 
 void solve_two_bone(float out[3], const float root[3], float first_length, const float end[3],
@@ -109,12 +172,10 @@ void solve_two_bone(float out[3], const float root[3], float first_length, const
 
 void rider_elbow_poles(const rider_pose_input *in, float poles[2][3])
 {
-    float ls[3], rs[3], lg[3], rg[3];
-    rider_point(in, in->shoulders[0], ls);
-    rider_point(in, in->shoulders[1], rs);
-    body_point(in->steering_position, in->steering_rotation, in->grips[0], lg);
-    body_point(in->steering_position, in->steering_rotation, in->grips[1], rg);
-    float dy = rs[1] - ls[1];
+    float ls[3], rs[3], shoulders_across[3], lg[3], rg[3], grips_across[3];
+    point_pair(in->rider_position, in->rider_rotation, in->shoulders, ls, rs, shoulders_across);
+    point_pair(in->steering_position, in->steering_rotation, in->grips, lg, rg, grips_across);
+    float dy = shoulders_across[1];
     float left_hint[3] = {in->shoulders[0][0] - 0.5f, in->shoulders[0][1] - (1.0f + 1.5f * fmaxf(0.0f, dy)),
                           in->shoulders[0][2] + 2.0f};
     float right_hint[3] = {in->shoulders[1][0] + 0.5f,
@@ -123,18 +184,15 @@ void rider_elbow_poles(const rider_pose_input *in, float poles[2][3])
     rider_point(in, left_hint, poles[0]);
     rider_point(in, right_hint, poles[1]);
     for (int k = 0; k < 3; k++) {
-        float across = rg[k] - lg[k];
-        poles[0][k] -= across;
-        poles[1][k] += across;
+        poles[0][k] -= grips_across[k];
+        poles[1][k] += grips_across[k];
     }
 }
 
 void pose_rider_arms(const rider_pose_input *in, float translations[9][3], float rotations[9][9])
 {
     float x[3], y[3], z[3];
-    body_axis(in->rider_rotation, 0, x);
-    body_axis(in->rider_rotation, 1, y);
-    body_axis(in->rider_rotation, 2, z);
+    rider_axes(in, x, y, z);
     float up[3], shoulder_mid[3], hip_mid[3];
     rider_mid_point(in, in->shoulders[0], shoulder_mid);
     rider_mid_point(in, in->hips[0], hip_mid);
@@ -142,9 +200,7 @@ void pose_rider_arms(const rider_pose_input *in, float translations[9][3], float
     float poles[2][3];
     rider_elbow_poles(in, poles);
     float across[3], lg[3], rg[3];
-    body_point(in->steering_position, in->steering_rotation, in->grips[0], lg);
-    body_point(in->steering_position, in->steering_rotation, in->grips[1], rg);
-    vec3_sub(across, rg, lg);
+    point_pair(in->steering_position, in->steering_rotation, in->grips, lg, rg, across);
 
     for (int right = 0; right < 2; right++) {
         float s[3], g[3], elbow[3];
@@ -153,43 +209,36 @@ void pose_rider_arms(const rider_pose_input *in, float translations[9][3], float
         solve_two_bone(elbow, s, in->upper_arm_length, g, in->forearm_length, poles[right], x);
 
         // Upper arm: its rest x runs outward from the shoulder, so on the left it points
-        // from the elbow back to the shoulder and on the right from the shoulder out.
-        float v[3], a[3], b[3], c[3], side[3];
+        // from the elbow back to the shoulder and on the right from the shoulder out; c
+        // is across the arm and the body's up.
+        float v[3], side[3];
         if (right)
             vec3_sub(v, elbow, s);
         else
             vec3_sub(v, s, elbow);
-        unit_or(a, v, x);
-        vec3_cross(side, a, up);
-        perpendicular_unit(c, a, side, z, y);
-        vec3_cross(b, c, a);
-        put_bone(translations, rotations, right ? bone_right_upper_arm : bone_left_upper_arm, s, a, b, c);
+        vec3_cross(side, v, up);
+        put_bone(translations, rotations, right ? bone_right_upper_arm : bone_left_upper_arm, s, 0, v, x, 2, side, z,
+                 y);
 
         // Forearm: the same outward rule toward the grip, its b across the bars.
         if (right)
             vec3_sub(v, g, elbow);
         else
             vec3_sub(v, elbow, g);
-        unit_or(a, v, x);
         float p[3];
         vec3_scale(p, across, right ? 1.0f : -1.0f);
-        vec3_cross(side, p, a);
-        perpendicular_unit(b, a, side, y, z);
-        vec3_cross(c, a, b);
-        put_bone(translations, rotations, right ? bone_right_forearm : bone_left_forearm, elbow, a, b, c);
+        vec3_cross(side, p, v);
+        put_bone(translations, rotations, right ? bone_right_forearm : bone_left_forearm, elbow, 0, v, x, 1, side, y,
+                 z);
     }
 }
 
 void pose_rider_legs(const rider_pose_input *in, float translations[9][3], float rotations[9][9])
 {
     float x[3], y[3], z[3];
-    body_axis(in->rider_rotation, 0, x);
-    body_axis(in->rider_rotation, 1, y);
-    body_axis(in->rider_rotation, 2, z);
+    rider_axes(in, x, y, z);
     float lh[3], rh[3], across[3];
-    rider_point(in, in->hips[0], lh);
-    rider_point(in, in->hips[1], rh);
-    vec3_sub(across, rh, lh);
+    point_pair(in->rider_position, in->rider_rotation, in->hips, lh, rh, across);
 
     for (int right = 0; right < 2; right++) {
         const float *hip = right ? rh : lh, *foot = in->feet[right];
@@ -198,53 +247,42 @@ void pose_rider_legs(const rider_pose_input *in, float translations[9][3], float
         rider_point(in, hint, pole);
         solve_two_bone(knee, hip, in->thigh_length, foot, in->shin_length, pole, z);
 
-        // Thigh: rest y runs from the knee up to the hip.
-        float v[3], a[3], b[3], c[3], side[3];
+        // Thigh: rest y runs from the knee up to the hip, c across the hips.
+        float v[3], side[3];
         vec3_sub(v, hip, knee);
-        unit_or(b, v, y);
-        vec3_cross(side, across, b);
-        perpendicular_unit(c, b, side, z, x);
-        vec3_cross(a, b, c);
-        put_bone(translations, rotations, right ? bone_right_thigh : bone_left_thigh, hip, a, b, c);
+        vec3_cross(side, across, v);
+        put_bone(translations, rotations, right ? bone_right_thigh : bone_left_thigh, hip, 1, v, y, 2, side, z, x);
 
         // Shin: its side follows the leg's own bending plane as the foot leaves the peg.
         float to_hip[3], to_foot[3], n[3], p[3];
         vec3_sub(v, knee, foot);
-        unit_or(b, v, y);
         vec3_sub(to_hip, hip, knee);
         vec3_sub(to_foot, foot, knee);
         vec3_cross(n, to_hip, to_foot);
         float k = in->foot_weights[right];
         for (int i = 0; i < 3; i++)
             p[i] = vec3_dot(n, n) >= 0.001f ? across[i] + (n[i] - across[i]) * k : across[i];
-        vec3_cross(side, p, b);
-        perpendicular_unit(c, b, side, z, x);
-        vec3_cross(a, b, c);
-        put_bone(translations, rotations, right ? bone_right_shin : bone_left_shin, knee, a, b, c);
+        vec3_cross(side, p, v);
+        put_bone(translations, rotations, right ? bone_right_shin : bone_left_shin, knee, 1, v, y, 2, side, z, x);
     }
 }
 
 void pose_rider_torso(const rider_pose_input *in, float translations[9][3], float rotations[9][9])
 {
-    float x[3], y[3], z[3], h[3], s[3], v[3], b[3], c[3];
-    body_axis(in->rider_rotation, 0, x);
-    body_axis(in->rider_rotation, 1, y);
-    body_axis(in->rider_rotation, 2, z);
+    float x[3], y[3], z[3], h[3], s[3], v[3];
+    rider_axes(in, x, y, z);
     rider_mid_point(in, in->hips[0], h);
     rider_mid_point(in, in->shoulders[0], s);
     vec3_sub(v, s, h);
-    perpendicular_unit(b, x, v, y, z);
-    vec3_cross(c, x, b);
-    put_bone(translations, rotations, bone_torso, h, x, b, c);
+    // a is the body's x itself; b runs up the back (within the body's y-z plane).
+    put_bone(translations, rotations, bone_torso, h, 0, x, x, 1, v, y, z);
 }
 
 void rider_head_pose(const rider_pose_input *in, float position_out[3], float rotation_out[9])
 {
     rider_point(in, in->head_point, position_out);
     float X[3], Y[3], Z[3];
-    body_axis(in->rider_rotation, 0, X);
-    body_axis(in->rider_rotation, 1, Y);
-    body_axis(in->rider_rotation, 2, Z);
+    rider_axes(in, X, Y, Z);
 
     // Backward motion does not turn the head.
     float v[3] = {in->rider_velocity[0], in->rider_velocity[1], in->rider_velocity[2]};
