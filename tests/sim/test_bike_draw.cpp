@@ -266,87 +266,159 @@ TEST_F(BikeDraw, EachModeDrawsItsParts)
         {"mode 2 crashed", 2, 1, 1, bike_parts | parts_of({part_rider}), bike_parts | parts_of({part_rider})},
     };
 
-    bike_record *bike = create_bike("trf450(2018)", 0, "7", NULL, NULL, NULL, NULL);
-    model_mesh *first_person = bike->rider_body_fp_model;
-    ASSERT_NE(nullptr, first_person);
-    const dReal *f = dBodyGetPosition(bike->bodies[bike_frame]);
-    float eye[3] = {(float)f[0] + 3, (float)f[1] + 2, (float)f[2] + 6};
-    memcpy(model_view_position, eye, sizeof eye);
-    ASSERT_TRUE(begin_square_frame(10));
-
-    // The triangles of one part drawn alone at its place, lit and reflected.
-    float t[9][3], r[9][9];
-    rider_pose_input pose;
-    rider_pose_gather(bike, &pose);
-    pose_rider_arms(&pose, t, r);
-    pose_rider_legs(&pose, t, r);
-    pose_rider_torso(&pose, t, r);
-    const float *centres = &bike->definition.rider_bone_centres[0][0];
-    auto alone = [&](const model_mesh *model, int body, int posed, int reflection) {
-        if (!model)
-            return 0;
-        drawn_triangle_count = 0;
-        float position[3], rotation[9];
-        push_body_transform(bike->bodies[body], position, rotation);
-        if (posed && reflection)
-            model_draw_reflective_posed(model, eye, position, rotation, centres, &t[0][0], &r[0][0], 9);
-        else if (posed)
-            model_draw_lit(model, eye, position, rotation, centres, &t[0][0], &r[0][0], 9);
-        else if (reflection)
-            model_draw_reflective(model, eye, position, rotation);
-        else
-            model_draw(model, eye, position, rotation);
-        glPopMatrix();
-        return drawn_triangle_count;
-    };
-    struct {
-        const model_mesh *model;
-        int body, posed;
-    } parts[part_count] = {
-        {bike->frame_model, bike_frame, 0},          {bike->fork_upper_model, bike_steering, 0},
-        {bike->fork_lower_model, bike_lower_fork, 0}, {bike->swingarm_model, bike_swingarm, 0},
-        {bike->front_wheel_model, bike_front_wheel, 0}, {bike->rear_wheel_model, bike_rear_wheel, 0},
-        {bike->rider_body_model, bike_rider, 1},      {bike->head_model, bike_rider, 0},
-        {bike->front_plate_model, bike_steering, 0},  {bike->side_plates_model, bike_frame, 0},
-        {bike->rider_plate_model, bike_rider, 1},
-    };
-    int lit[part_count], reflected[part_count];
-    for (int p = 0; p < part_count; p++) {
-        ASSERT_NE(nullptr, parts[p].model) << p;
-        lit[p] = alone(parts[p].model, parts[p].body, parts[p].posed, 0);
-        reflected[p] = alone(parts[p].model, parts[p].body, parts[p].posed, 1);
-        EXPECT_GT(lit[p], 0) << p;
-    }
-    // The generated data has reflective frames, forks, wheel hubs and visors.
-    for (int p : {part_frame, part_fork_upper, part_front_wheel, part_rear_wheel, part_head})
-        EXPECT_GT(reflected[p], 0) << p;
-    int first_person_lit_count = alone(first_person, bike_rider, 1, 0);
-    int first_person_reflected_count = alone(first_person, bike_rider, 1, 1);
-    ASSERT_NE(first_person_lit_count, lit[part_rider]);
-
-    for (const auto &c : cases) {
-        bike->crash_timer = c.crashed ? 300 : 0;
-        bike->rider_body_fp_model = c.first_person_body ? first_person : NULL;
-        int fp = c.mode == 2 && c.first_person_body;
-        int want_lit = 0, want_reflected = 0;
-        for (int p = 0; p < part_count; p++) {
-            int l = p == part_rider && fp ? first_person_lit_count : lit[p];
-            int q = p == part_rider && fp ? first_person_reflected_count : reflected[p];
-            want_lit += c.lit >> p & 1 ? l : 0;
-            want_reflected += c.reflected >> p & 1 ? q : 0;
+    for (int programs = 0; programs < 1 + have_shaders; programs++) {
+        SCOPED_TRACE(programs ? "with the programs" : "fixed function");
+        set_programs(programs);
+        bike_record *bike = create_bike("trf450(2018)", 0, "7", NULL, NULL, NULL, NULL);
+        model_mesh *first_person = bike->rider_body_fp_model;
+        ASSERT_NE(nullptr, first_person);
+        if (programs) {
+            // This bike's plastics have a normal map alone: the programs without a specular map.
+            EXPECT_NE(0u, bike->graphics_normal_map);
+            EXPECT_EQ(0u, bike->graphics_specular_map);
         }
-        for (int reflections = 0; reflections < 2; reflections++) {
-            reflections_enabled = reflections;
+        const dReal *f = dBodyGetPosition(bike->bodies[bike_frame]);
+        float eye[3] = {(float)f[0] + 3, (float)f[1] + 2, (float)f[2] + 6};
+        memcpy(model_view_position, eye, sizeof eye);
+        ASSERT_TRUE(begin_square_frame(10));
+
+        // The triangles of one part drawn alone at its place, lit and reflected.
+        float t[9][3], r[9][9];
+        rider_pose_input pose;
+        rider_pose_gather(bike, &pose);
+        pose_rider_arms(&pose, t, r);
+        pose_rider_legs(&pose, t, r);
+        pose_rider_torso(&pose, t, r);
+        const float *centres = &bike->definition.rider_bone_centres[0][0];
+        auto alone = [&](const model_mesh *model, int body, int posed, int reflection) {
+            if (!model)
+                return 0;
             drawn_triangle_count = 0;
-            draw_bike(bike, c.mode, eye);
-            EXPECT_EQ(want_lit + (reflections ? want_reflected : 0), drawn_triangle_count)
-                << c.name << (reflections ? ", with reflections" : ", lit pass");
+            float position[3], rotation[9];
+            push_body_transform(bike->bodies[body], position, rotation);
+            if (posed && reflection)
+                model_draw_reflective_posed(model, eye, position, rotation, centres, &t[0][0], &r[0][0], 9);
+            else if (posed)
+                model_draw_lit(model, eye, position, rotation, centres, &t[0][0], &r[0][0], 9);
+            else if (reflection)
+                model_draw_reflective(model, eye, position, rotation);
+            else
+                model_draw(model, eye, position, rotation);
+            glPopMatrix();
+            return drawn_triangle_count;
+        };
+        struct {
+            const model_mesh *model;
+            int body, posed;
+        } parts[part_count] = {
+            {bike->frame_model, bike_frame, 0},          {bike->fork_upper_model, bike_steering, 0},
+            {bike->fork_lower_model, bike_lower_fork, 0}, {bike->swingarm_model, bike_swingarm, 0},
+            {bike->front_wheel_model, bike_front_wheel, 0}, {bike->rear_wheel_model, bike_rear_wheel, 0},
+            {bike->rider_body_model, bike_rider, 1},      {bike->head_model, bike_rider, 0},
+            {bike->front_plate_model, bike_steering, 0},  {bike->side_plates_model, bike_frame, 0},
+            {bike->rider_plate_model, bike_rider, 1},
+        };
+        int lit[part_count], reflected[part_count];
+        for (int p = 0; p < part_count; p++) {
+            ASSERT_NE(nullptr, parts[p].model) << p;
+            lit[p] = alone(parts[p].model, parts[p].body, parts[p].posed, 0);
+            reflected[p] = alone(parts[p].model, parts[p].body, parts[p].posed, 1);
+            EXPECT_GT(lit[p], 0) << p;
         }
+        // The generated data has reflective frames, forks, wheel hubs and visors.
+        for (int p : {part_frame, part_fork_upper, part_front_wheel, part_rear_wheel, part_head})
+            EXPECT_GT(reflected[p], 0) << p;
+        int first_person_lit_count = alone(first_person, bike_rider, 1, 0);
+        int first_person_reflected_count = alone(first_person, bike_rider, 1, 1);
+        ASSERT_NE(first_person_lit_count, lit[part_rider]);
+
+        for (const auto &c : cases) {
+            bike->crash_timer = c.crashed ? 300 : 0;
+            bike->rider_body_fp_model = c.first_person_body ? first_person : NULL;
+            int fp = c.mode == 2 && c.first_person_body;
+            int want_lit = 0, want_reflected = 0;
+            for (int p = 0; p < part_count; p++) {
+                int l = p == part_rider && fp ? first_person_lit_count : lit[p];
+                int q = p == part_rider && fp ? first_person_reflected_count : reflected[p];
+                want_lit += c.lit >> p & 1 ? l : 0;
+                want_reflected += c.reflected >> p & 1 ? q : 0;
+            }
+            for (int reflections = 0; reflections < 2; reflections++) {
+                reflections_enabled = reflections;
+                drawn_triangle_count = 0;
+                draw_bike(bike, c.mode, eye);
+                EXPECT_EQ(want_lit + (reflections ? want_reflected : 0), drawn_triangle_count)
+                    << c.name << (reflections ? ", with reflections" : ", lit pass");
+            }
+        }
+        EXPECT_EQ(GL_NO_ERROR, glGetError());
+        tova_end_frame(window);
+        bike->rider_body_fp_model = first_person;
+        destroy_bike(bike);
     }
+}
+
+// What unit 1 or 2 holds: its bound texture, or 0 when its texturing is off.
+static GLint unit_texture(int unit)
+{
+    glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLboolean on = glIsEnabled(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    return on ? bound : 0;
+}
+
+TEST_F(BikeDraw, PartMapsChooseTheUnitsAndTheProgram)
+{
+    if (!have_shaders)
+        GTEST_SKIP() << "no GLSL programs on this driver";
+    ASSERT_TRUE(begin_square_frame(1));
+    GLuint names[3];
+    glGenTextures(3, names);
+    const GLuint base = names[0], normal = names[1], specular = names[2];
+    struct {
+        GLuint normal, specular;
+        int program;
+        GLint unit1, unit2;
+    } cases[] = {
+        {0, 0, shader_lit, 0, 0},
+        {normal, 0, shader_norm_lit, (GLint)normal, 0},
+        {normal, specular, shader_norm_spec_lit, (GLint)normal, (GLint)specular},
+        {0, specular, shader_lit, 0, 0},  // a specular map counts only with a normal map
+    };
+    use_shaders = 1;
+    for (const auto &c : cases) {
+        bind_part_textures(base, c.normal, c.specular);
+        EXPECT_EQ(c.program, shader_programs.bound_index) << c.normal << " " << c.specular;
+        EXPECT_EQ(c.unit1, unit_texture(1)) << c.normal << " " << c.specular;
+        EXPECT_EQ(c.unit2, unit_texture(2)) << c.normal << " " << c.specular;
+        GLint active = 0, bound = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(GL_TEXTURE0_ARB, active);
+        EXPECT_EQ((GLint)base, bound);
+    }
+    bind_reflection_maps(normal);
+    EXPECT_EQ(shader_norm_env, shader_programs.bound_index);
+    EXPECT_EQ((GLint)normal, unit_texture(1));
+    bind_reflection_maps(0);
+    EXPECT_EQ(shader_env, shader_programs.bound_index);
+    EXPECT_EQ(0, unit_texture(1));
+
+    // Without the programs only the base texture is bound.
+    shader_use(shader_fixed);
+    use_shaders = 0;
+    bind_part_textures(specular, normal, specular);
+    bind_reflection_maps(normal);
+    EXPECT_EQ(shader_fixed, shader_programs.bound_index);
+    EXPECT_EQ(0, unit_texture(1));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLint)specular, bound);
+    glDeleteTextures(3, names);
     EXPECT_EQ(GL_NO_ERROR, glGetError());
     tova_end_frame(window);
-    bike->rider_body_fp_model = first_person;
-    destroy_bike(bike);
 }
 
 // Every value of the seven bodies that a step reads.
