@@ -1,12 +1,18 @@
 // The drawn rider's bones on hand-made poses: the two-bone solver with its degenerate
 // cases, limbs that keep their lengths and reach the grips and feet, orthonormal bone
 // and head rotations, and the throttle's elbow.
-#include "sim/rider_bones.h"
+#include "bike_fixture.h"
 #include "rider_pose_fixture.h"
+#include "sim/bike_activity.h"
+#include "sim/bike_build.h"
+#include "sim/bike_record.h"
+#include "sim/rider_bones.h"
+#include "sim/rider_pose.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -157,62 +163,116 @@ static const pose_case pose_cases[] = {
      true, false},
 };
 
+// Poses every bone for the input and checks that each limb keeps its lengths, that the
+// bones' rest axes land on the limbs, and that the hands and feet reach when they can.
+static void check_limbs(const rider_pose_input &in, bool arms_reach, bool legs_reach, const std::string &name)
+{
+    float t[9][3], r[9][9];
+    memset(t, 0x7f, sizeof t);
+    memset(r, 0x7f, sizeof r);
+    pose_rider_arms(&in, t, r);
+    pose_rider_legs(&in, t, r);
+    pose_rider_torso(&in, t, r);
+    for (int b = 0; b < rider_bone_count; b++) {
+        std::string what = name + ", bone " + std::to_string(b);
+        expect_orthonormal(r[b], what.c_str());
+        for (int k = 0; k < 3; k++)
+            ASSERT_TRUE(isfinite(t[b][k])) << what;
+    }
+
+    for (int s = 0; s < 2; s++) {
+        std::string what = name + (s ? ", right" : ", left");
+        float sign = s ? 1.0f : -1.0f;
+        float shoulder[3], grip[3], hip[3];
+        world_point(in.rider_position, in.rider_rotation, in.shoulders[s], shoulder);
+        world_point(in.steering_position, in.steering_rotation, in.grips[s], grip);
+        world_point(in.rider_position, in.rider_rotation, in.hips[s], hip);
+        const float *upper = t[bone_left_upper_arm + s], *elbow = t[bone_left_forearm + s];
+        const float *thigh = t[bone_left_thigh + s], *knee = t[bone_left_shin + s];
+        EXPECT_LT(dist(upper, shoulder), 1e-4) << what;
+        EXPECT_LT(dist(thigh, hip), 1e-4) << what;
+        EXPECT_NEAR(in.upper_arm_length, dist(shoulder, elbow), 1e-4) << what;
+        EXPECT_NEAR(in.thigh_length, dist(hip, knee), 1e-4) << what;
+
+        // The rest pose's limb vectors, turned by each bone, land on the limb: the
+        // arm's x outward (upper arm 0.9, forearm 1.15), the leg's -y downward.
+        const float *ua = r[bone_left_upper_arm + s], *fa = r[bone_left_forearm + s];
+        const float *tb = r[bone_left_thigh + s] + 3, *sb = r[bone_left_shin + s] + 3;
+        float elbow_seen[3], hand[3], knee_seen[3], foot[3];
+        for (int k = 0; k < 3; k++) {
+            elbow_seen[k] = upper[k] + sign * in.upper_arm_length * ua[k];
+            hand[k] = elbow[k] + sign * in.forearm_length * fa[k];
+            knee_seen[k] = thigh[k] - in.thigh_length * tb[k];
+            foot[k] = knee[k] - in.shin_length * sb[k];
+        }
+        EXPECT_LT(dist(elbow_seen, elbow), 1e-4) << what;
+        EXPECT_LT(dist(knee_seen, knee), 1e-4) << what;
+        if (arms_reach) {
+            EXPECT_NEAR(in.forearm_length, dist(elbow, grip), 1e-4) << what;
+            EXPECT_LT(dist(hand, grip), 1e-3) << what;
+        } else {
+            EXPECT_GT(dist(hand, grip), 1e-3) << what << ": the hand cannot hold the grip";
+        }
+        if (legs_reach) {
+            EXPECT_NEAR(in.shin_length, dist(knee, in.feet[s]), 1e-4) << what;
+            EXPECT_LT(dist(foot, in.feet[s]), 1e-3) << what;
+        }
+    }
+}
+
 TEST(RiderBones, LimbsKeepTheirLengthsAndReach)
 {
     for (const pose_case &c : pose_cases) {
         rider_pose_input in = design_pose();
         c.change(&in);
-        float t[9][3], r[9][9];
-        memset(t, 0x7f, sizeof t);
-        memset(r, 0x7f, sizeof r);
-        pose_rider_arms(&in, t, r);
-        pose_rider_legs(&in, t, r);
-        pose_rider_torso(&in, t, r);
-        for (int b = 0; b < rider_bone_count; b++) {
-            std::string what = std::string(c.name) + ", bone " + std::to_string(b);
-            expect_orthonormal(r[b], what.c_str());
-            for (int k = 0; k < 3; k++)
-                ASSERT_TRUE(isfinite(t[b][k])) << what;
-        }
+        check_limbs(in, c.arms_reach, c.legs_reach, c.name);
+    }
+}
 
-        for (int s = 0; s < 2; s++) {
-            std::string what = std::string(c.name) + (s ? ", right" : ", left");
-            float sign = s ? 1.0f : -1.0f;
-            float shoulder[3], grip[3], hip[3];
-            world_point(in.rider_position, in.rider_rotation, in.shoulders[s], shoulder);
-            world_point(in.steering_position, in.steering_rotation, in.grips[s], grip);
-            world_point(in.rider_position, in.rider_rotation, in.hips[s], hip);
-            const float *upper = t[bone_left_upper_arm + s], *elbow = t[bone_left_forearm + s];
-            const float *thigh = t[bone_left_thigh + s], *knee = t[bone_left_shin + s];
-            EXPECT_LT(dist(upper, shoulder), 1e-4) << what;
-            EXPECT_LT(dist(thigh, hip), 1e-4) << what;
-            EXPECT_NEAR(in.upper_arm_length, dist(shoulder, elbow), 1e-4) << what;
-            EXPECT_NEAR(in.thigh_length, dist(hip, knee), 1e-4) << what;
+// The same on made bikes: the catalogue's points and the feet the rider pose gives.
+class RiderBonesOnABike : public BikeWorld {};
 
-            // The rest pose's limb vectors, turned by each bone, land on the limb: the
-            // arm's x outward (upper arm 0.9, forearm 1.15), the leg's -y downward.
-            const float *ua = r[bone_left_upper_arm + s], *fa = r[bone_left_forearm + s];
-            const float *tb = r[bone_left_thigh + s] + 3, *sb = r[bone_left_shin + s] + 3;
-            float elbow_seen[3], hand[3], knee_seen[3], foot[3];
-            for (int k = 0; k < 3; k++) {
-                elbow_seen[k] = upper[k] + sign * in.upper_arm_length * ua[k];
-                hand[k] = elbow[k] + sign * in.forearm_length * fa[k];
-                knee_seen[k] = thigh[k] - in.thigh_length * tb[k];
-                foot[k] = knee[k] - in.shin_length * sb[k];
-            }
-            EXPECT_LT(dist(elbow_seen, elbow), 1e-4) << what;
-            EXPECT_LT(dist(knee_seen, knee), 1e-4) << what;
-            if (c.arms_reach) {
-                EXPECT_NEAR(in.forearm_length, dist(elbow, grip), 1e-4) << what;
-                EXPECT_LT(dist(hand, grip), 1e-3) << what;
-            } else {
-                EXPECT_GT(dist(hand, grip), 1e-3) << what << ": the hand cannot hold the grip";
-            }
-            if (c.legs_reach) {
-                EXPECT_NEAR(in.shin_length, dist(knee, in.feet[s]), 1e-4) << what;
-                EXPECT_LT(dist(foot, in.feet[s]), 1e-3) << what;
+TEST_F(RiderBonesOnABike, HandsOnTheGripsFeetOnTheFeet)
+{
+    struct {
+        const char *model;
+        float axis[3], angle;
+        float steer;  // radians about the steering hinge
+    } cases[] = {
+        {"vz250f(2017)", {0, 1, 0}, 0, 0},
+        {"trf450(2018)", {0, 0, 1}, 0.5f, 0},
+        {"rs50vz", {0, 1, 0}, 2.0f, 0.6f},
+        {"tr125", {1, 0, 0}, -0.3f, -0.7f},
+    };
+    for (const auto &c : cases) {
+        bike_record *bike = make(c.model);
+        rotate_bike_bodies(bike, c.axis[0], c.axis[1], c.axis[2], c.angle);
+        bike_move(bike, 100, 20, -40);
+        if (c.steer != 0) {
+            // The bars and both fork parts turned about the steering axis.
+            dVector3 anchor, axis;
+            dJointGetHingeAnchor(bike->joints[bike_steering_hinge], anchor);
+            dJointGetHingeAxis(bike->joints[bike_steering_hinge], axis);
+            dMatrix3 turn;
+            dRFromAxisAndAngle(turn, axis[0], axis[1], axis[2], c.steer);
+            for (int b : {bike_steering, bike_lower_fork, bike_front_wheel}) {
+                dBodyID body = bike->bodies[b];
+                const dReal *p = dBodyGetPosition(body);
+                dVector3 d = {p[0] - anchor[0], p[1] - anchor[1], p[2] - anchor[2]}, q;
+                dMultiply0_331(q, turn, d);
+                dBodySetPosition(body, anchor[0] + q[0], anchor[1] + q[1], anchor[2] + q[2]);
+                dMatrix3 r;
+                dMultiply0_333(r, turn, dBodyGetRotation(body));
+                dBodySetRotation(body, r);
             }
         }
+        rider_pose_input in;
+        rider_pose_gather(bike, &in);
+        float left[3], right[3];
+        rider_pose_solve(bike, left, NULL, right, NULL);
+        EXPECT_LT(dist(left, in.feet[0]), 1e-6) << c.model;
+        EXPECT_LT(dist(right, in.feet[1]), 1e-6) << c.model;
+        check_limbs(in, true, true, c.model);
     }
 }
 
