@@ -12,7 +12,7 @@
 //
 // The file comes from outside, so every count and value is checked before it is used:
 // a slot of 0 or more than 65536 samples, a sample that is not a finite number within
-// 1e6 or a negative slot count is damage, which ends the reading with the lines read
+// 1e6, a negative or missing slot count is damage, which ends the reading with the lines read
 // before it kept. Statistics are brought within 0..100000000 (sums) and 0..65535
 // (times tested, failures) with the averages kept. The data folder's file is never
 // written: the per-user copy is read first and written through a temporary file.
@@ -207,11 +207,13 @@ void read_racing_lines(int skill)
     }
     for (int i = 0; i < segments; i++) {
         int count;
+        int damaged = -1;
         if (vfile_scanf(file, " %d ", &count) != 1)
-            break;
-        if (debug_level != 0)
+            count = -1;  // a file cut short
+        else if (debug_level != 0)
             tova_log("%d: %d\n", i, count);
-        int damaged = count < 0 ? 0 : -1;
+        if (count < 0)
+            damaged = 0;
         for (int k = 0; k < count && damaged < 0; k++) {
             line_slot *slot = k < line_slots_per_segment ? lines_segment_slots(i) + k : NULL;
             if (!read_line_slot(file, slot))

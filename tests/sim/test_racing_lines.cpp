@@ -159,6 +159,7 @@ TEST_F(RacingLines, HostileFilesKeepWhatReadBeforeThem)
          "Damaged racing lines '@tt/lines_expert' (segment 0, line 1)"},
         {"short slot line", "ct03 3\n2\n" + good + "3 1 2 0\n0\n0\n", 1,
          "Damaged racing lines '@tt/lines_expert' (segment 0, line 1)"},
+        {"cut short", "ct03 3\n1\n" + good + "0\n", 1, "Damaged racing lines '@tt/lines_expert' (segment 2, line 0)"},
         {"garbled header", "ct03 x\n1\n" + good + "0\n0\n", 0, "Racing lines '@tt/lines_expert' don't fit this track"},
         {"another lap structure", "ct03 4\n1\n" + good + "0\n0\n0\n", 0,
          "Racing lines '@tt/lines_expert' don't fit this track"},
