@@ -53,7 +53,7 @@ void lines_database_free(line_slot *database, int segments, int *best_lap_chains
 void line_slot_make_empty(line_slot *slot);
 // The loaded track's segment count (F + N), 0 without a database.
 int lines_segment_count(void);
-// Slot i of segment g of the loaded track's database, or null.
+// The 45 slots of segment g of the loaded track's database, or null.
 line_slot *lines_segment_slots(int segment);
 
 // Loads the lines file of skill 0..2 into the database, the per-user copy first. A
