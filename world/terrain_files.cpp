@@ -139,7 +139,7 @@ static int read_header_and_heights(terrain_field *field, const char *base)
     show_status_progress("Loading heights");
     rmd160_context digest;
     rmd160_init(&digest);
-    if (!read_heights(field, file, base, min, max, &digest)) {
+    if (!read_heights(field, file, base, min, max, &digest) || vfile_error(file)) {
         console_print("Error reading heights");
         vfile_close(file);
         return 0;
@@ -265,7 +265,10 @@ static int read_texturelist(terrain_field *field, const char *base)
         int used = 0;
         float f0, f1, f2;
         if (text_scan(p, "%f %f %f %n", &f0, &f1, &f2, &used) == 3) {
-            friction = f0, a = f1, b = f2;
+            if (text_value_usable(f0) && text_value_usable(f1) && text_value_usable(f2))
+                friction = f0, a = f1, b = f2;
+            else
+                console_print("texturelist warning: bad friction or rolling resistance, defaults kept\n");
             p += used;
         }
         size_t length = strlen(p);
@@ -307,7 +310,7 @@ static int read_tiles(terrain_field *field, const char *base)
     show_status_log("Loading tileinfo");
     vfile *file = track_file_open(base, "tileinfo", "rb", 0);
     if (file) {
-        if (!tileinfo_read(field, file))
+        if (!tileinfo_read(field, file) || vfile_error(file))
             console_print("Error reading tileinfo");
         vfile_close(file);
     } else if (!read_texturelist(field, base)) {
@@ -327,7 +330,12 @@ static int read_tilemap(terrain_field *field, const char *base)
         return 0;
     size_t m = (size_t)1 << field->level, count = m * m;
     size_t got = vfile_read(file, field->tile_map, count);
+    int damaged = vfile_error(file);
     vfile_close(file);
+    if (damaged) {
+        console_print("Error reading tilemap");
+        return 0;
+    }
     if (got < count) {
         // The rest would be whatever memory held: make it the first tile type.
         memset(field->tile_map + got, 0, count - got);
@@ -575,13 +583,29 @@ static int write_heights(terrain_field *field, const char *folder)
         say("Can't write '%s'", header_ok ? "terrain.png" : "terrain.hf");
         return 0;
     }
+    // The picture goes in first, but the old one is kept aside until the header is in
+    // too, so that a failure of either rename leaves the old pair.
+    char png_kept[1040];
+    snprintf(png_kept, sizeof png_kept, "%s.old", png_final);
+    int kept = vfile_rename(png_final, png_kept);
     if (!vfile_rename(png_name, png_final)) {
+        if (kept)
+            vfile_rename(png_kept, png_final);
         remove_written(header.temporary);
         remove_written(png_name);
         say("Can't write '%s'", "terrain.png");
         return 0;
     }
-    return save_commit(&header, 1, "terrain.hf");
+    if (!save_commit(&header, 1, "terrain.hf")) {
+        if (kept)
+            vfile_rename(png_kept, png_final);
+        else
+            remove_written(png_final);
+        return 0;
+    }
+    if (kept)
+        remove_written(png_kept);
+    return 1;
 }
 
 int terrain_save(terrain_field *field)

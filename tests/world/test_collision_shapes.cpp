@@ -121,6 +121,14 @@ TEST(ShapeFiles, DamagedFilesAreRefused)
     write_bytes(folder.file("short.shp"), "1\n0 0 0 0.5 1 1 1\n");
     EXPECT_NE(load_shape(folder.file("short.shp").c_str()), nullptr);
     EXPECT_EQ(load_shape(folder.file("missing.shp").c_str()), nullptr);
+
+    // A gzip file cut short in its last sphere: what decodes may still parse, but the
+    // stream says it is damaged.
+    const char *one = "1\n0 0 0 0.5 0.8 1000 50";
+    write_bytes(folder.file("packed.shp.gz"), gzip_of(one));
+    EXPECT_NE(load_shape(folder.file("packed.shp").c_str()), nullptr);
+    write_bytes(folder.file("cut.shp.gz"), gzip_cut_short(one));
+    EXPECT_EQ(load_shape(folder.file("cut.shp").c_str()), nullptr);
 }
 
 // A two-sphere test shape written to a temporary file, loaded and instanced.
@@ -199,6 +207,22 @@ TEST(SpherePair, TouchingOverlappingConcentricAndForces)
     collide_sphere_pair(&a, a_body, &b, b_body, shape_mode_forces, nullptr);
     EXPECT_NEAR(dBodyGetForce(b_body)[0], 1000.0, 1e-3);
     EXPECT_NEAR(dBodyGetForce(a_body)[0], -1000.0, 1e-3);
+}
+
+TEST(SpherePair, SpringOnlyAgainstDamperOnlyMakesNoJoint)
+{
+    // Each sphere passes the shape check, but the pair's smaller spring and smaller damper
+    // are both 0: its CFM would be infinite.
+    ode_bodies ode;
+    dBodyID a_body = ode.make(0, 0, 0), b_body = ode.make(1, 0, 0);
+    shape_sphere spring_only = {{0, 0, 0}, 1.0f, 0.8f, 2000, 0};
+    shape_sphere damper_only = {{1.2f, 0, 0}, 0.5f, 0.6f, 0, 200};
+    EXPECT_EQ(collide_sphere_pair(&spring_only, a_body, &damper_only, b_body, shape_mode_joints, nullptr), 1);
+    EXPECT_EQ(dBodyGetNumJoints(a_body), 0);
+    EXPECT_EQ(dBodyGetNumJoints(b_body), 0);
+    shape_sphere both = {{1.2f, 0, 0}, 0.5f, 0.6f, 1000, 200};
+    EXPECT_EQ(collide_sphere_pair(&spring_only, a_body, &both, b_body, shape_mode_joints, nullptr), 1);
+    EXPECT_EQ(dBodyGetNumJoints(b_body), 1);
 }
 
 TEST(ShapePair, OverlappingShapesGiveContactsApartNone)
