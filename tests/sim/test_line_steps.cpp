@@ -206,22 +206,23 @@ TEST_F(RobotLineSteps, PassesAreCreditedOrCharged)
 {
     struct {
         const char *name;
-        float x, speed;              // the frame's offset and speed
+        float x, z, speed;           // the frame's place and speed
         std::vector<int32_t> ticks;  // positions 0 and 1
         int times, failures0, failures1;
         bool ring_kept;
     } cases[] = {
-        {"credit", 0, 30, {2000, 2600}, 1, 0, 0, true},
-        {"off the path", 4.5f, 30, {2000, 2600}, 0, 0, 1, false},
-        {"too fast for the path", 0, 33, {2000, 2600}, 0, 0, 1, false},
-        {"a gate of the interval skipped", 0, 30, {-1, 2600}, 0, 1, 0, false},
+        {"credit", 0, -5, 30, {2000, 2600}, 1, 0, 0, true},
+        {"credit at the path's first sample", 0, 2, 30, {2000, 2600}, 1, 0, 0, true},
+        {"off the path", 4.5f, -5, 30, {2000, 2600}, 0, 0, 1, false},
+        {"too fast for the path", 0, -5, 33, {2000, 2600}, 0, 0, 1, false},
+        {"a gate of the interval skipped", 0, -5, 30, {-1, 2600}, 0, 1, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         slot(0, 0)->times_tested = slot(0, 0)->failures = slot(1, 0)->failures = 0;
         slot(0, 0)->sum_tested_segment_ticks = 0;
         bike.line_ids[0] = 7, bike.line_ids[1] = 8, bike.line_ids[2] = 9;
-        dBodySetPosition(bike.bodies[bike_frame], c.x, 1, -5);
+        dBodySetPosition(bike.bodies[bike_frame], c.x, 1, c.z);
         dBodySetLinearVel(bike.bodies[bike_frame], 0, 0, -c.speed);
         at(1, c.ticks);
         line_testing_step(&bike);

@@ -170,8 +170,9 @@ void generate_track(datagen_output *out)
     datagen_write_text(out, folder + "lighting", lighting_text);
     // A start line across the loop where it crosses +x of the centre, and a mark beside it.
     char decals[256];
-    snprintf(decals, sizeof decals, "[%f %f] %f %f %f %s\n[%f %f] %f %f %f %s\n", loop_centre + loop_a, loop_centre, 0.0,
-             2.0, 15.0, "@colors/white.png", loop_centre + loop_a + 25, loop_centre - 10, 0.5, 6.0, 1.0, "@colors/white.png");
+    snprintf(decals, sizeof decals, "[%f %f] %f %f %f %s\n[%f %f] %f %f %f %s\n", loop_centre + loop_a, loop_centre,
+             0.0, 2.0, 15.0, "@colors/white.png", loop_centre + loop_a + 25, loop_centre - 10, 0.5, 6.0, 1.0,
+             "@colors/white.png");
     datagen_write_text(out, folder + "decals", decals);
     datagen_write_text(out, folder + "desc", "Rabbit Hill\n");
 }
