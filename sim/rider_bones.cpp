@@ -245,7 +245,7 @@ void pose_rider_legs(const rider_pose_input *in, float translations[9][3], float
         float hint[3] = {in->hips[right][0] + (right ? 0.5f : -0.5f), in->hips[right][1], in->hips[right][2] - 2.0f};
         float pole[3], knee[3];
         rider_point(in, hint, pole);
-        solve_two_bone(knee, hip, in->thigh_length, foot, in->shin_length, pole, z);
+        solve_two_bone(knee, hip, in->thigh_length, foot, in->shin_length, pole, x);
 
         // Thigh: rest y runs from the knee up to the hip, c across the hips.
         float v[3], side[3];

@@ -46,8 +46,9 @@ struct rider_pose_input {
 void rider_pose_gather(const bike_record *bike, rider_pose_input *input);
 
 // The middle joint of a two-bone limb from root toward end, bent toward pole; out may be
-// pole. The limb reaches at most 0.95 of its full length. side is the bend direction
-// taken when the pole lies on the root-end line.
+// pole. The limb reaches at most 0.95 of its full length; an end nearer than the bones'
+// difference folds the first bone along the line. side (the rider body's x axis) is the
+// bend direction taken when the pole lies on the root-end line.
 void solve_two_bone(float out[3], const float root[3], float first_length, const float end[3],
                     float second_length, const float pole[3], const float side[3]);
 
