@@ -55,3 +55,4 @@ void generate_track(datagen_output *out);
 void generate_track_objects(datagen_output *out);
 void generate_small_track(datagen_output *out);
 void generate_shapes(datagen_output *out);
+void generate_engine_sounds(datagen_output *out);
