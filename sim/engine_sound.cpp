@@ -186,7 +186,7 @@ engine_sound_placement place_engine_sound(const engine_sound_state *state, const
         float sf = 1.0f - (velocity[0] * u[0] + velocity[1] * u[1] + velocity[2] * u[2]) / speed_of_sound;
         // A source at or past the speed of sound toward the camera takes the lowest ratio.
         ratio = sf > 0.0f && cf <= 8.0f * sf ? cf / sf : 0.125f;
-        if (!isfinite(ratio))
+        if (!isfinite(cf) || !isfinite(sf) || !isfinite(ratio))
             ratio = 1.0f;
     }
     engine_sound_placement placement;
