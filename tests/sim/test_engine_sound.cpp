@@ -195,6 +195,33 @@ TEST_F(EngineSynthesis, FiringRateAndLoad)
     }
 }
 
+// Hostile ".braap" files give engines the synthesiser must still run without reading
+// outside its ring, its cells or the int range: every ring value stays finite.
+TEST_F(EngineSynthesis, HostileDescriptionsStayInBounds)
+{
+    put("s.raw", std::string(6, '\x40'));
+    put("t.table", "SOUNDTABLE 2 2 5000 1000 1 0 -1 16777216 @s.raw 5 -1 1 @s.raw -1 3 @s.raw -1 1 @s.raw\n");
+    const char *files[] = {
+        "pipe 1000 0 0.9 0 15\n",     // every tap at the far end of the ring
+        "pipe -4 0 0.9 0 15\n",       // every tap at the write position
+        "scale 1e30\nminrpm 0\n",     // a firing every sample
+        "bias 3e38\nscale 0 2\n",     // inf x 0 on alternate firings
+        "soundtable @t.table\nlowtorque 1\nhightorque 1\nminrpm 0\n",
+        "pipe 5 0.9 -3 0 15\nhightorque 1e-30\nlowtorque 0\n",  // a pipe that rings up to the clamp
+    };
+    for (const char *text : files) {
+        SCOPED_TRACE(text);
+        put("bike.braap", text);
+        engine_sound_create_for_class(&state, "250", "@bike.png");
+        for (int call = 0; call < 30; call++)
+            engine_sound_synthesise(&state, call % 2 ? 1e9f : 20.0f, call % 3 - 1.0f, engine_sound_most_due);
+        for (float y : state.ring)
+            ASSERT_TRUE(y >= -16.0f && y <= 16.0f);
+        EXPECT_LT(state.phase, 1 << 24);
+    }
+    EXPECT_EQ(0, console_messages()) << last_console_line();
+}
+
 // The readback driver at 44100 Hz with one engine on it, the camera at the frame unless
 // a test moves it.
 class EngineStream : public EngineFiles {
