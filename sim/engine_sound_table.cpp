@@ -179,6 +179,24 @@ static int read_cell(vfile *file, sound_table_cell *cell, const char *table_name
     return 1;
 }
 
+// The row values (rpm) or the column values (load), each stored in every cell of its
+// row or column; 0 when one is missing or not finite.
+static int read_axis(vfile *file, sound_table *table, int columns_axis)
+{
+    int count = columns_axis ? table->columns : table->rows;
+    int across = columns_axis ? table->rows : table->columns;
+    for (int i = 0; i < count; i++) {
+        float value;
+        if (vfile_scanf(file, " %f", &value) != 1 || !isfinite(value))
+            return 0;
+        for (int j = 0; j < across; j++) {
+            sound_table_cell *cell = &table->cells[columns_axis ? j * table->columns + i : i * table->columns + j];
+            *(columns_axis ? &cell->load : &cell->rpm) = value;
+        }
+    }
+    return 1;
+}
+
 static sound_table *read_table(vfile *file, const char *name)
 {
     int rows = 0, columns = 0;
@@ -194,23 +212,9 @@ static sound_table *read_table(vfile *file, const char *name)
     memcpy(table->name, name, name_size);
     table->rows = rows;
     table->columns = columns;
-    for (int r = 0; r < rows; r++) {
-        float rpm;
-        if (vfile_scanf(file, " %f", &rpm) != 1 || !isfinite(rpm)) {
-            free_table(table);
-            return NULL;
-        }
-        for (int c = 0; c < columns; c++)
-            table->cells[r * columns + c].rpm = rpm;
-    }
-    for (int c = 0; c < columns; c++) {
-        float load;
-        if (vfile_scanf(file, " %f", &load) != 1 || !isfinite(load)) {
-            free_table(table);
-            return NULL;
-        }
-        for (int r = 0; r < rows; r++)
-            table->cells[r * columns + c].load = load;
+    if (!read_axis(file, table, 0) || !read_axis(file, table, 1)) {
+        free_table(table);
+        return NULL;
     }
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < columns; c++)

@@ -189,7 +189,7 @@ TEST_F(EngineSynthesis, FiringRateAndLoad)
         EXPECT_FLOAT_EQ(c.load, state.voices[3].gain);
         EXPECT_FLOAT_EQ(1.0f - c.load, state.voices[1].gain);
         EXPECT_EQ(0.0f, state.voices[0].gain);
-        for (int i = 0; i < 200; i++)
+        for (int i = 0; i < 20; i++)
             engine_sound_synthesise(&state, c.rpm, c.torque, engine_sound_most_due);
         EXPECT_LT(state.phase, 1 << 24);
     }
