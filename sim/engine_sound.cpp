@@ -132,25 +132,42 @@ int engine_sound_synthesise(engine_sound_state *state, float rpm, float torque, 
     const engine_description *description = &state->description;
     float load = engine_load(description, torque);
     int32_t inc = phase_increment(state->firing_rate);
-    uint32_t w = (uint32_t)state->write_pos & (engine_ring_length - 1);
+    // Taps and voices in locals: the ring's stores cannot then be taken to change them,
+    // and four partial sums keep the additions from waiting on each other. A firing
+    // sets the state's voices, which the locals then take up again.
+    float tap_gain[engine_pipe_tap_count];
+    uint32_t tap_offset[engine_pipe_tap_count];
+    for (int k = 0; k < engine_pipe_tap_count; k++) {
+        tap_gain[k] = description->pipe_tap_gain[k];
+        tap_offset[k] = (uint32_t)description->pipe_tap_offset[k];
+    }
+    const uint32_t mask = engine_ring_length - 1;
+    float *ring = state->ring;
+    engine_voice voices[4];
+    memcpy(voices, state->voices, sizeof voices);
+    uint32_t w = (uint32_t)state->write_pos & mask;
     for (int i = 0; i < n; i++) {
-        float y = 0.0f;
-        for (int k = 0; k < engine_pipe_tap_count; k++)
-            y += description->pipe_tap_gain[k] *
-                 state->ring[((uint32_t)description->pipe_tap_offset[k] + w) & (engine_ring_length - 1)];
-        for (engine_voice &voice : state->voices) {
+        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < engine_pipe_tap_count; k += 4)
+            for (int j = 0; j < 4; j++)
+                sums[j] += tap_gain[k + j] * ring[(tap_offset[k + j] + w) & mask];
+        float y = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        for (engine_voice &voice : voices) {
             uint32_t index = voice.position >> 10;
             if (index < (uint32_t)voice.count)
                 y += voice.gain * voice.samples[index];
             voice.position += voice.step;
         }
         y = y > 16.0f ? 16.0f : (y > -16.0f ? y : -16.0f);
-        state->ring[w] = y;
+        ring[w] = y;
         state->phase += inc;
-        if (state->phase > phase_unit - 1)
+        if (state->phase > phase_unit - 1) {
             inc = fire(state, rpm, load, i, n);
-        w = (w + 1) & (engine_ring_length - 1);
+            memcpy(voices, state->voices, sizeof voices);
+        }
+        w = (w + 1) & mask;
     }
+    memcpy(state->voices, voices, sizeof voices);
     state->write_pos = (int32_t)w;
     state->last_rpm = rpm;
     return n;
@@ -204,6 +221,8 @@ void engine_sound_render(engine_sound_state *state, float rpm, float torque, con
                          const float velocity[3], float gain)
 {
     tova_sound *stream = state->stream;
+    if (!stream)
+        return;  // no sound device: nothing to make for this slot
     int due = (tova_sound_get_position(stream) + engine_ring_length + engine_sound_lead - state->write_pos) &
               (engine_ring_length - 1);
     int n = engine_sound_synthesise(state, rpm, torque, due);
