@@ -1,7 +1,8 @@
 // Erosion and ground contacts at race scale: one tick of erosion for a dense pack of
 // riders (every wheel's messages decoded into the queue and the queue applied), and the
-// ground contacts of 160 wheels. The erosion benchmarks also report how full the queue
-// got, which is what its size is chosen from.
+// ground contacts of 160 wheels beside a plain world step of 160 jointed bikes, the
+// budget the contacts share a tick with. The erosion benchmarks also report how full
+// the queue got, which is what its size is chosen from.
 #include "world/erosion.h"
 #include "world/erosion_messages.h"
 #include "world/ground_contacts.h"
@@ -189,3 +190,39 @@ static void BM_GroundContacts160Wheels(benchmark::State &state)
     free_bench_ground(field);
 }
 BENCHMARK(BM_GroundContacts160Wheels)->Unit(benchmark::kMicrosecond);
+
+// The reference for the contacts: one world step of 160 bikes of seven bodies each (the
+// frame, two wheels on hinges, four rider parts on ball joints), with no contacts.
+static void BM_PlainWorldStep160Bikes(benchmark::State &state)
+{
+    physics_world_create();
+    for (int bike = 0; bike < 160; bike++) {
+        double x = 300.0 + (bike % 16) * 20.0, z = 300.0 + (bike / 16) * 20.0;
+        dBodyID bodies[7];
+        const double offsets[7][3] = {{0, 2, 0},      {0, 1.2, 2.4},  {0, 1.2, -2.4}, {0, 3.5, -0.5},
+                                      {0, 4.5, -0.3}, {0.6, 3.8, 0.2}, {-0.6, 3.8, 0.2}};
+        for (int k = 0; k < 7; k++) {
+            bodies[k] = dBodyCreate(physics_world);
+            dMass m;
+            dMassSetSphereTotal(&m, k == 0 ? 6.0 : 1.0, k == 0 ? 1.5 : 0.5);
+            dBodySetMass(bodies[k], &m);
+            dBodySetPosition(bodies[k], x + offsets[k][0], offsets[k][1], z + offsets[k][2]);
+            dBodySetLinearVel(bodies[k], 0, 0, -40);
+        }
+        for (int k = 1; k < 7; k++) {
+            dJointID joint = k < 3 ? dJointCreateHinge(physics_world, 0) : dJointCreateBall(physics_world, 0);
+            dJointAttach(joint, bodies[0], bodies[k]);
+            if (k < 3) {
+                dJointSetHingeAnchor(joint, x, offsets[k][1], z + offsets[k][2]);
+                dJointSetHingeAxis(joint, 1, 0, 0);
+            } else {
+                dJointSetBallAnchor(joint, x + offsets[k][0], offsets[k][1], z + offsets[k][2]);
+            }
+        }
+    }
+    for (auto _ : state)
+        physics_world_step();
+    state.SetItemsProcessed(state.iterations() * 160);
+    physics_world_destroy();
+}
+BENCHMARK(BM_PlainWorldStep160Bikes)->Unit(benchmark::kMicrosecond);

@@ -11,10 +11,27 @@
 // is solved in double precision: its coefficients mix fourth powers of lengths.
 // Nothing here allocates; the loops are fixed (three edges, two Newton starts, at most
 // four accepted steps each).
+//
+// The ground contacts ask only for positive depths, and the edge search is the costly
+// part: torus_triangle_contact skips a triangle, and the search skips an edge, that
+// provably lies farther than the tyre radius from the rim circle. The bounds are the
+// wheel's slab (the torus lies within r of the wheel plane) and its bounding sphere of
+// radius R + r, each widened by a margin far above the rounding of the distances, so a
+// skipped triangle or edge is one whose search could only have found a distance beyond
+// r. Every positive depth, point and normal stays the same to the bit.
 #include "world/collision_primitives.h"
+
+#include <float.h>
 
 static const float tiny_fraction = 1e-6f;
 static const float rim_touch = 1.0f / 1048576.0f;  // 2^-20
+
+static void copy_point(float out[3], const float p[3])
+{
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+}
 
 static void edge_vector(float out[3], const float tri[3][3], int i)
 {
@@ -233,14 +250,106 @@ static float point_to_circle(const float c[3], const float axle[3], float radius
     return vec3_length(d);
 }
 
-float rim_edge_distance(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
-                        float wheel_radius, float tyre_radius, const float tri[3][3], const float face_normal[3])
+// The reach tests. A point farther than r + margin from the wheel plane, or than
+// R + r + margin from the centre, is farther than r from every point of the rim's disc
+// (the edge search measures edges to the circle, vertices to the disc).
+struct wheel_reach {
+    float unit_axle[3];
+    float slab;         // r + margin
+    float outer;        // R + r + margin
+    float inner;        // R - r - margin, when positive: inside it an edge misses the circle
+};
+
+static int wheel_reach_make(wheel_reach *reach, const float c[3], const float axle[3], float R, float r)
+{
+    float aa = vec3_dot(axle, axle);
+    if (!(aa > 0.0f) || !isfinite(aa) || !(R >= 0.0f) || !(r >= 0.0f))
+        return 0;
+    vec3_scale(reach->unit_axle, axle, 1.0f / sqrtf(aa));
+    float margin = 1.0e-3f * (R + r) + 4.0e-6f * (fabsf(c[0]) + fabsf(c[1]) + fabsf(c[2]) + R + r);
+    reach->slab = r + margin;
+    reach->outer = R + r + margin;
+    reach->inner = R - r - margin;
+    return isfinite(margin);
+}
+
+// Height of p over the wheel plane through c.
+static float plane_offset(const wheel_reach *reach, const float c[3], const float p[3])
+{
+    float d[3];
+    vec3_sub(d, p, c);
+    return vec3_dot(d, reach->unit_axle);
+}
+
+// Written so that a NaN anywhere never skips anything.
+static int beyond_slab(const wheel_reach *reach, const float *offsets, int count)
+{
+    int above = 1, below = 1;
+    for (int k = 0; k < count; k++) {
+        above = above && offsets[k] > reach->slab;
+        below = below && offsets[k] < -reach->slab;
+    }
+    return above || below;
+}
+
+static int edge_out_of_reach(const wheel_reach *reach, const float c[3], const float a[3], const float b[3])
+{
+    float offsets[2] = {plane_offset(reach, c, a), plane_offset(reach, c, b)};
+    if (beyond_slab(reach, offsets, 2))
+        return 1;
+    float e[3], w[3], wb[3];
+    vec3_sub(e, b, a);
+    vec3_sub(w, c, a);
+    vec3_sub(wb, c, b);
+    if (reach->inner > 0.0f) {
+        float inner2 = reach->inner * reach->inner;
+        if (vec3_dot(w, w) < inner2 && vec3_dot(wb, wb) < inner2)
+            return 1;
+    }
+    float ee = vec3_dot(e, e);
+    float t = ee > 0.0f ? vec3_dot(w, e) / ee : 0.0f;
+    t = t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f);
+    float q[3] = {w[0] - t * e[0], w[1] - t * e[1], w[2] - t * e[2]};
+    return vec3_dot(q, q) > reach->outer * reach->outer;
+}
+
+// 1 when no point of the triangle comes within r of the rim's disc.
+static int triangle_out_of_reach(const wheel_reach *reach, const float c[3], const float tri[3][3])
+{
+    float offsets[3];
+    for (int k = 0; k < 3; k++)
+        offsets[k] = plane_offset(reach, c, tri[k]);
+    if (beyond_slab(reach, offsets, 3))
+        return 1;
+    float gap2 = 0.0f;
+    for (int axis = 0; axis < 3; axis++) {
+        float low = tri[0][axis], high = tri[0][axis];
+        for (int k = 1; k < 3; k++) {
+            low = tri[k][axis] < low ? tri[k][axis] : low;
+            high = tri[k][axis] > high ? tri[k][axis] : high;
+        }
+        float gap = c[axis] < low ? low - c[axis] : (c[axis] > high ? c[axis] - high : 0.0f);
+        gap2 += gap * gap;
+    }
+    return gap2 > reach->outer * reach->outer;
+}
+
+// The edge distance; with a reach, edges out of it are not searched and stand at
+// FLT_MAX, which changes the result only where it exceeds r.
+static float edge_distance(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
+                           float wheel_radius, float tyre_radius, const float tri[3][3], const float face_normal[3],
+                           const wheel_reach *reach)
 {
     float candidate_point[3][3];
     float candidate[6];
     const double R2 = (double)wheel_radius * wheel_radius;
     const double sigma = 1.0 / (double)vec3_dot(axle, axle);
     for (int i = 0; i < 3; i++) {
+        if (reach && edge_out_of_reach(reach, c, tri[i], tri[(i + 1) % 3])) {
+            candidate[i] = FLT_MAX;
+            copy_point(candidate_point[i], tri[i]);
+            continue;
+        }
         float e[3], wf[3];
         edge_vector(e, tri, i);
         vec3_sub(wf, c, tri[i]);
@@ -342,6 +451,12 @@ float rim_edge_distance(float out_point[3], float out_normal[3], const float c[3
     return candidate[winner];
 }
 
+float rim_edge_distance(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
+                        float wheel_radius, float tyre_radius, const float tri[3][3], const float face_normal[3])
+{
+    return edge_distance(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, face_normal, NULL);
+}
+
 // The direction in the wheel plane pointing away from the face normal. A wheel lying
 // flat on the face has no such direction; any direction in its plane serves, since
 // every rim point is then equally low.
@@ -361,9 +476,26 @@ static void rim_low_direction(float out[3], const float n[3], const float axle[3
     vec3_scale(out, w, 1.0f / length);
 }
 
-static float torus_depth(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
-                         float R, float r, const float tri[3][3], int full)
+enum { depth_simple, depth_full, depth_contact };
+
+// The depth the edges give: none for the simple test, and none for a contact test of a
+// triangle out of reach (where r less the distance could not be positive).
+static float edge_depth(float out_point[3], float out_normal[3], const float c[3], const float axle[3], float R,
+                        float r, const float tri[3][3], const float n[3], int kind, const wheel_reach *reach)
 {
+    if (kind == depth_simple)
+        return 0.0f;
+    if (reach && triangle_out_of_reach(reach, c, tri))
+        return 0.0f;
+    return r - edge_distance(out_point, out_normal, c, axle, R, r, tri, n, reach);
+}
+
+static float torus_depth(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
+                         float R, float r, const float tri[3][3], int kind)
+{
+    wheel_reach reach_record;
+    const wheel_reach *reach =
+        kind == depth_contact && wheel_reach_make(&reach_record, c, axle, R, r) ? &reach_record : NULL;
     float n[3];
     face_normal_of(n, tri);
     float nn = vec3_dot(n, n);
@@ -380,7 +512,7 @@ static float torus_depth(float out_point[3], float out_normal[3], const float c[
     float low_height = vec3_dot(rel, n);
     if (low_height > 0.0f) {
         if (outside_some_edge(tri, n, low))
-            return full ? r - rim_edge_distance(out_point, out_normal, c, axle, R, r, tri, n) : 0.0f;
+            return edge_depth(out_point, out_normal, c, axle, R, r, tri, n, kind, reach);
         float k = low_height / nn;
         float q[3] = {low[0] - n[0] * k, low[1] - n[1] * k, low[2] - n[2] * k};
         float rim[3];
@@ -441,7 +573,7 @@ static float torus_depth(float out_point[3], float out_normal[3], const float c[
             out_point[2] = rim[2] - r * out_normal[2];
             return r - rim_touch;
         }
-        return full ? r - rim_edge_distance(out_point, out_normal, c, axle, R, r, tri, n) : 0.0f;
+        return edge_depth(out_point, out_normal, c, axle, R, r, tri, n, kind, reach);
     }
     // The whole rim lies under the face plane.
     if (!outside_some_edge_from_above(tri, c)) {
@@ -453,18 +585,24 @@ static float torus_depth(float out_point[3], float out_normal[3], const float c[
         out_normal[2] = 0.0f;
         return 2.0f * R;
     }
-    return full ? r - rim_edge_distance(out_point, out_normal, c, axle, R, r, tri, n) : 0.0f;
+    return edge_depth(out_point, out_normal, c, axle, R, r, tri, n, kind, reach);
 }
 
 float torus_triangle_depth(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
                            float wheel_radius, float tyre_radius, const float tri[3][3])
 {
-    return torus_depth(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, 1);
+    return torus_depth(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, depth_full);
+}
+
+float torus_triangle_contact(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
+                             float wheel_radius, float tyre_radius, const float tri[3][3])
+{
+    return torus_depth(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, depth_contact);
 }
 
 float torus_triangle_depth_simple(float out_point[3], float out_normal[3], const float c[3],
                                   const float axle[3], float wheel_radius, float tyre_radius,
                                   const float tri[3][3])
 {
-    return torus_depth(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, 0);
+    return torus_depth(out_point, out_normal, c, axle, wheel_radius, tyre_radius, tri, depth_simple);
 }

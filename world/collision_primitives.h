@@ -50,6 +50,10 @@ float sphere_triangle_depth(float out_point[3], float out_normal[3], const float
                             const float tri[3][3]);
 float torus_triangle_depth(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
                            float wheel_radius, float tyre_radius, const float tri[3][3]);
+// The same where that is positive, found faster: a triangle or an edge out of the tyre's
+// reach is not measured, so a depth of 0 or less may differ. The ground contacts use it.
+float torus_triangle_contact(float out_point[3], float out_normal[3], const float c[3], const float axle[3],
+                             float wheel_radius, float tyre_radius, const float tri[3][3]);
 // The same, but 0 wherever the full test would measure the wheel against the edges.
 float torus_triangle_depth_simple(float out_point[3], float out_normal[3], const float c[3],
                                   const float axle[3], float wheel_radius, float tyre_radius,

@@ -90,10 +90,16 @@ static void erode_limits(const ground_material *m, float depth, float *outer, fl
             k++;
         if (k == c)
             t = (float)(c - 1);
-        else
-            t = (float)(k - 1) +
-                (depth - m->limit_depth[k - 1]) * (1.0f / (m->limit_depth[k] - m->limit_depth[k - 1]));
+        else {
+            // Depths a hair apart make the inverse infinite, and 0 times that is NaN:
+            // the fraction is held to 0..1, which ordinary depths already are.
+            float f = (depth - m->limit_depth[k - 1]) * (1.0f / (m->limit_depth[k] - m->limit_depth[k - 1]));
+            f = f < 1.0f ? f : 1.0f;
+            t = (float)(k - 1) + (f > 0.0f ? f : 0.0f);
+        }
     }
+    if (!(t >= 0.0f))
+        t = 0.0f;
     float ft = floorf(t);
     int i0 = (int)ft;
     i0 = i0 < 0 ? 0 : (i0 > c - 1 ? c - 1 : i0);

@@ -115,13 +115,14 @@ int erode_encode_points(unsigned char *out, const erode_recorder *recorder, floa
     float min_x = decode_range(out + 1), min_z = decode_range(out + 3);
     float max_x = decode_range(out + 5), max_z = decode_range(out + 7);
 
-    // In double, so that a point on the far edge cannot round up past 24 bits.
+    // Single precision, as every machine computes it; a point on the far edge can round
+    // up to 2^24, which is held to the largest 24-bit code.
     const erode_point *p = &recorder->points[0];
-    double inverse = field_size > 0.0f ? 1.0 / (double)field_size : 0.0;
+    float inverse = field_size > 0.0f ? 1.0f / field_size : 0.0f;
     for (int axis = 0; axis < 2; axis++) {
         float v = clamp_float(axis ? p->z : p->x, 0.0f, field_size);
-        double code = floor((double)v * inverse * 16777215.0 + 0.5);
-        put_code(out + 9 + 3 * axis, code > 16777215.0 ? 16777215u : (unsigned)code, 3);
+        float code = floorf(v * inverse * 16777215.0f + 0.5f);
+        put_code(out + 9 + 3 * axis, code > 16777215.0f ? 16777215u : (unsigned)code, 3);
     }
     float x = decode_unit(out + 9, 3) * field_size;
     float z = decode_unit(out + 12, 3) * field_size;

@@ -36,10 +36,16 @@ void soft_contact_params(float kp, float kd, float *erp, float *cfm)
 dJointID soft_contact_create(dBodyID body1, dBodyID body2, int mode, float mu, float mu2, const float fdir[3],
                              float kp, float kd, const float point[3], const float normal[3], float depth)
 {
-    dContact contact;
-    memset(&contact, 0, sizeof contact);
+    // A spring and damper that give no stiffness (a spring-only body against a
+    // damper-only one) would make an infinite CFM: such a pair gets no joint.
+    if (!(physics_step * (double)kp + (double)kd > 0.0))
+        return 0;
     float erp, cfm;
     soft_contact_params(kp, kd, &erp, &cfm);
+    if (!isfinite(erp) || !isfinite(cfm))
+        return 0;
+    dContact contact;
+    memset(&contact, 0, sizeof contact);
     contact.surface.mode = mode;
     contact.surface.mu = mu;
     contact.surface.mu2 = (mode & contact_mode_mu2) ? mu2 : 0.0f;
@@ -155,7 +161,7 @@ static int deepest_contact(const terrain_field *field, int kind, const float c[3
             cell_triangles(field, i, j, tri);
             for (int t = 0; t < 2; t++) {
                 float point[3], normal[3];
-                float d = kind ? torus_triangle_depth(point, normal, c, axle, radius, tyre, tri[t])
+                float d = kind ? torus_triangle_contact(point, normal, c, axle, radius, tyre, tri[t])
                                : sphere_triangle_depth(point, normal, c, radius, tri[t]);
                 if (d > best) {
                     best = d;
@@ -318,7 +324,8 @@ int wheel_terrain_contact(const terrain_field *field, wheel_contact *wheel, floa
         vec3_scale(d, d, 1.0f / sqrtf(dd));
     }
     dJointID joint = soft_contact_create(wheel->body, 0, mode, mu, 0.0f, d, kp, kd, point, normal, depth);
-    dJointSetFeedback(joint, &wheel->feedback);
+    if (joint)
+        dJointSetFeedback(joint, &wheel->feedback);
 
     const dReal *linear = dBodyGetLinearVel(wheel->body);
     float v[3] = {(float)linear[0], (float)linear[1], (float)linear[2]};

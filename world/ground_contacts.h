@@ -36,6 +36,7 @@ struct wheel_contact {
 void soft_contact_params(float kp, float kd, float *erp, float *cfm);
 // One soft contact joint in the contact group, attached to (body1, body2) (0 is the
 // static world). fdir is used only with contact_mode_fdir1, mu2 only with contact_mode_mu2.
+// 0 and no joint when step*kp + kd is not positive or the ERP or CFM is not finite.
 dJointID soft_contact_create(dBodyID body1, dBodyID body2, int mode, float mu, float mu2, const float fdir[3],
                              float kp, float kd, const float point[3], const float normal[3], float depth);
 

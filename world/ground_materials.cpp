@@ -165,6 +165,15 @@ static float *material_field(ground_material *m, const char *key)
     return NULL;
 }
 
+// A radius beyond the field's size would dig over the whole field and more at each
+// point; the field's size is known once its heights are read.
+static int radius_fits(const terrain_field *field, ground_material *m, const float *slot, float v)
+{
+    if (slot != &m->erode_radius && slot != &m->erode_inner_radius)
+        return 1;
+    return !(field->field_size > 0) || fabsf(v) <= field->field_size;
+}
+
 // A number converted toward zero to 16 bits, of which the low byte is kept.
 static uint8_t low_byte_of(float v)
 {
@@ -392,6 +401,8 @@ int tileinfo_read(terrain_field *field, vfile *file)
                 warn("tileinfo warning: too many friction points\n");
             } else if (text_scan(value, "%f %f", &v, &k) < 2) {
                 warn("tileinfo warning: bad friction parameters\n");
+            } else if (!text_value_usable(v) || !text_value_usable(k)) {
+                warn("tileinfo warning: bad friction\n");
             } else {
                 def.friction[def.friction_count][0] = v > 0 ? v : 0;
                 def.friction[def.friction_count][1] = k > smallest_key ? k : smallest_key;
@@ -403,6 +414,8 @@ int tileinfo_read(terrain_field *field, vfile *file)
                 warn("tileinfo warning: too many roll_resist points\n");
             } else if (text_scan(value, "%f %f %f", &a, &b, &k) < 3) {
                 warn("tileinfo warning: bad roll_resist parameters\n");
+            } else if (!text_value_usable(a) || !text_value_usable(b) || !text_value_usable(k)) {
+                warn("tileinfo warning: bad roll_resist\n");
             } else {
                 a = a > 0 ? a : 0;
                 def.roll[def.roll_count][0] = a;
@@ -420,7 +433,8 @@ int tileinfo_read(terrain_field *field, vfile *file)
             float depth, outer, inner;
             if (m->limit_count >= erode_limit_max) {
                 warn("tileinfo warning: too many erode limits\n");
-            } else if (text_scan(value, "%f %f %f", &depth, &outer, &inner) < 3) {
+            } else if (text_scan(value, "%f %f %f", &depth, &outer, &inner) < 3 || !text_value_usable(depth) ||
+                       !text_value_usable(outer) || !text_value_usable(inner)) {
                 warn("tileinfo warning: bad erode_limit\n");
             } else if (m->limit_count > 0 && !(depth > m->limit_depth[m->limit_count - 1])) {
                 warn("tileinfo warning: erode_limit depth <= prev depth\n");
@@ -432,7 +446,7 @@ int tileinfo_read(terrain_field *field, vfile *file)
             }
         } else if (float *slot = material_field(&def.material, key)) {
             float v;
-            if (text_scan(value, "%f", &v) == 1) {
+            if (text_scan(value, "%f", &v) == 1 && text_value_usable(v) && radius_fits(field, &def.material, slot, v)) {
                 *slot = v;
             } else {
                 snprintf(message, sizeof message, "tileinfo warning: bad %s\n", key);

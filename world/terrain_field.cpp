@@ -23,7 +23,9 @@
 #include <stdio.h>
 #include <string.h>
 
-terrain_settings terrain_front_end = {1.0f, 0, 128, 0};
+// Until the settings carry it, the ground detail is the default setting's value (70):
+// coarser detail leaves the drawn ground feet away from the physics ground.
+terrain_settings terrain_front_end = {0.125f / 70.0f, 0, 128, 0};
 
 terrain_field *terrain_field_create(void)
 {
@@ -180,8 +182,16 @@ static inline void find_triangle(float u, float w, ground_triangle *tri)
     }
 }
 
+// The race and the cameras ask before a ground is loaded, or after it is gone.
+static inline int ground_loaded(const terrain_field *field)
+{
+    return field && field->heights && field->n > 0 && field->cell > 0;
+}
+
 double terrain_height_at(const terrain_field *field, float x, float z)
 {
+    if (!ground_loaded(field))
+        return 0;
     float u = bounded(x / field->cell), w = bounded(z / field->cell);
     ground_triangle tri;
     find_triangle(u, w, &tri);
@@ -193,6 +203,10 @@ double terrain_height_at(const terrain_field *field, float x, float z)
 
 void terrain_normal_at(const terrain_field *field, float x, float z, float normal[3])
 {
+    if (!ground_loaded(field)) {
+        normal[0] = 0, normal[1] = 1, normal[2] = 0;
+        return;
+    }
     float cell = field->cell;
     float u = bounded(x / cell), w = bounded(z / cell);
     ground_triangle tri;
@@ -321,7 +335,9 @@ void terrain_refresh_vertex(terrain_field *field, int x, int z)
 
 // The vertex window of a bump of radius r cells around cell point (cx, cz): span x span
 // vertices from (ix - span/2 + 1, iz - span/2 + 1). 0 when the radius is unusable (NaN,
-// or so large that the window would not fit an int): such a bump changes nothing.
+// or beyond the field's size, whose window would take millions of vertices per point):
+// such a bump changes nothing. The weights of the window's vertices outside the grid
+// still count, but only those inside are written.
 struct bump_window {
     float r, cx, cz;
     int first_x, first_z, span;
@@ -331,7 +347,7 @@ static int bump_window_make(const terrain_field *field, float x, float z, float 
 {
     float inv = 1.0f / field->cell;
     window->r = inv * radius;
-    if (!(window->r >= 0) || window->r > 4.0f * (float)field->n)
+    if (!(window->r >= 0) || window->r > (float)(field->n - 1))
         return 0;
     window->span = 2 * (int)ceilf(window->r);
     window->cx = bounded(inv * x);
@@ -339,6 +355,11 @@ static int bump_window_make(const terrain_field *field, float x, float z, float 
     window->first_x = (int)floorf(window->cx) - window->span / 2 + 1;
     window->first_z = (int)floorf(window->cz) - window->span / 2 + 1;
     return 1;
+}
+
+static inline int inside_grid(const terrain_field *field, int x, int z)
+{
+    return x >= 0 && z >= 0 && x < field->n && z < field->n;
 }
 
 static inline float bump_weight(const bump_window *window, int vx, int vz)
@@ -369,7 +390,8 @@ float terrain_add_bump(terrain_field *field, float x, float z, float radius, flo
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
             float w = bump_weight(&window, vx, vz) * amount;
             total += w;
-            terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w);
+            if (inside_grid(field, vx, vz))
+                terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w);
         }
     }
     bump_finish(field, &window);
@@ -390,6 +412,8 @@ void terrain_spread_volume(terrain_field *field, float x, float z, float radius,
     float scale = volume / sum;
     for (int vz = window.first_z; vz < window.first_z + window.span; vz++) {
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
+            if (!inside_grid(field, vx, vz))
+                continue;
             float w = bump_weight(&window, vx, vz);
             terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w * scale);
         }

@@ -127,6 +127,7 @@ int terrain_allocate(terrain_field *field, int level, float cell);
 // Frees what terrain_allocate made (and the normal-light buffers) and resets the record.
 void terrain_free_buffers(terrain_field *field);
 
+// Without a loaded ground (null field, or no heights) 0 and (0, 1, 0).
 double terrain_height_at(const terrain_field *field, float x, float z);
 void terrain_normal_at(const terrain_field *field, float x, float z, float normal[3]);
 void terrain_set_height(terrain_field *field, int x, int z, float height);

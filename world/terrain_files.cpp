@@ -265,7 +265,10 @@ static int read_texturelist(terrain_field *field, const char *base)
         int used = 0;
         float f0, f1, f2;
         if (text_scan(p, "%f %f %f %n", &f0, &f1, &f2, &used) == 3) {
-            friction = f0, a = f1, b = f2;
+            if (text_value_usable(f0) && text_value_usable(f1) && text_value_usable(f2))
+                friction = f0, a = f1, b = f2;
+            else
+                console_print("texturelist warning: bad friction or rolling resistance, defaults kept\n");
             p += used;
         }
         size_t length = strlen(p);
@@ -575,13 +578,29 @@ static int write_heights(terrain_field *field, const char *folder)
         say("Can't write '%s'", header_ok ? "terrain.png" : "terrain.hf");
         return 0;
     }
+    // The picture goes in first, but the old one is kept aside until the header is in
+    // too, so that a failure of either rename leaves the old pair.
+    char png_kept[1040];
+    snprintf(png_kept, sizeof png_kept, "%s.old", png_final);
+    int kept = vfile_rename(png_final, png_kept);
     if (!vfile_rename(png_name, png_final)) {
+        if (kept)
+            vfile_rename(png_kept, png_final);
         remove_written(header.temporary);
         remove_written(png_name);
         say("Can't write '%s'", "terrain.png");
         return 0;
     }
-    return save_commit(&header, 1, "terrain.hf");
+    if (!save_commit(&header, 1, "terrain.hf")) {
+        if (kept)
+            vfile_rename(png_kept, png_final);
+        else
+            remove_written(png_final);
+        return 0;
+    }
+    if (kept)
+        remove_written(png_kept);
+    return 1;
 }
 
 int terrain_save(terrain_field *field)

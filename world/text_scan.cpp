@@ -1,6 +1,8 @@
 // A scanner over text for the short value patterns of the world's keyword files.
 #include "world/text_scan.h"
 
+#include <math.h>
+
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -114,4 +116,9 @@ int text_scan(const char *text, const char *format, ...)
     }
     va_end(arguments);
     return count;
+}
+
+int text_value_usable(float value)
+{
+    return fabsf(value) <= 1.0e6f;
 }

@@ -7,3 +7,7 @@
 // conversions assigned; -1 when a literal fails to match or the text ends before the
 // first assignment.
 int text_scan(const char *text, const char *format, ...);
+
+// 1 for a number a track file may hold: finite and at most 1e6 in size. A larger one
+// ("1e39" reads as infinity) only ever turns heights and forces into NaN.
+int text_value_usable(float value);

@@ -260,10 +260,15 @@ void tile_draw_decals(terrain_field *field, int x0, int z0, int size, int layer)
         float cx = 2 * w * (d->x - X0) - 1, cy = 2 * w * (d->z - Z0) - 1;
         float U[2] = {w * d->size * d->aspect * d->cos_heading, -w * d->size * d->aspect * d->sin_heading};
         float V[2] = {w * d->size * d->sin_heading, w * d->size * d->cos_heading};
+        // As the software compositor: a decal without a usable size is not drawn. Under
+        // the renderer quirk a large decal is split into pieces of at most 256 feet, in
+        // at most 64 x 64 pieces.
+        if (!(d->size > 0) || !isfinite(d->size) || !(d->aspect > 0) || !isfinite(d->aspect))
+            continue;
         int split = 1;
         if (ring_ati_workaround == 1 && d->size > 256) {
             split = 2;
-            while (d->size / split > 256)
+            while (d->size / split > 256 && split < 64)
                 split *= 2;
         }
         decal_quad(cx, cy, U, V, split);

@@ -201,6 +201,22 @@ TEST(SpherePair, TouchingOverlappingConcentricAndForces)
     EXPECT_NEAR(dBodyGetForce(a_body)[0], -1000.0, 1e-3);
 }
 
+TEST(SpherePair, SpringOnlyAgainstDamperOnlyMakesNoJoint)
+{
+    // Each sphere passes the shape check, but the pair's smaller spring and smaller damper
+    // are both 0: its CFM would be infinite.
+    ode_bodies ode;
+    dBodyID a_body = ode.make(0, 0, 0), b_body = ode.make(1, 0, 0);
+    shape_sphere spring_only = {{0, 0, 0}, 1.0f, 0.8f, 2000, 0};
+    shape_sphere damper_only = {{1.2f, 0, 0}, 0.5f, 0.6f, 0, 200};
+    EXPECT_EQ(collide_sphere_pair(&spring_only, a_body, &damper_only, b_body, shape_mode_joints, nullptr), 1);
+    EXPECT_EQ(dBodyGetNumJoints(a_body), 0);
+    EXPECT_EQ(dBodyGetNumJoints(b_body), 0);
+    shape_sphere both = {{1.2f, 0, 0}, 0.5f, 0.6f, 1000, 200};
+    EXPECT_EQ(collide_sphere_pair(&spring_only, a_body, &both, b_body, shape_mode_joints, nullptr), 1);
+    EXPECT_EQ(dBodyGetNumJoints(b_body), 1);
+}
+
 TEST(ShapePair, OverlappingShapesGiveContactsApartNone)
 {
     ode_bodies ode;

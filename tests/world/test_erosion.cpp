@@ -1,4 +1,8 @@
+#include "core/console.h"
+#include "core/vfile.h"
+#include "support/test_support.h"
 #include "terrain_fixture.h"
+#include "world/ground_materials.h"
 #include "world/erosion.h"
 #include "world/erosion_messages.h"
 #include "world/track.h"
@@ -188,4 +192,82 @@ TEST(ErodeApply, BudgetGrowsWithTheBacklog)
     push_point(20, 20, 0.5f, 0.5f, 1);
     erode_apply_queue(nullptr, 0.0f, 2);
     EXPECT_EQ(erode_queue.count, 0);
+}
+
+// 1 when a console line holds the text.
+static bool console_says(const char *text)
+{
+    for (int i = 0; i < console_ring_lines; i++)
+        if (strstr(console_ring.lines[i], text))
+            return true;
+    return false;
+}
+
+TEST(ErodeApply, OverflowingTileinfoNumbersKeepTheirDefaultsAndTheGroundFinite)
+{
+    struct number_case {
+        const char *tileinfo;  // the lines of tile 0
+        const char *warning;   // null: none expected
+        float ground_material::*field;
+        float kept;
+    };
+    const number_case cases[] = {
+        {"friction 1e39 1\n", "tileinfo warning: bad friction", nullptr, 0},
+        {"roll_resist 5 1e39 1\n", "tileinfo warning: bad roll_resist", nullptr, 0},
+        {"roll_resist 5 15 -1e7\n", "tileinfo warning: bad roll_resist", nullptr, 0},
+        {"erode_depth 1e999\n", "tileinfo warning: bad erode_depth", &ground_material::erode_depth, 1},
+        {"erode_inner_depth -1e39\n", "tileinfo warning: bad erode_inner_depth", &ground_material::erode_inner_depth,
+         0.125f},
+        {"erode_lower 2e6\n", "tileinfo warning: bad erode_lower", &ground_material::erode_lower, 50},
+        {"erode_radius 65000\n", "tileinfo warning: bad erode_radius", &ground_material::erode_radius, 4},
+        {"erode_inner_radius 300\n", "tileinfo warning: bad erode_inner_radius", &ground_material::erode_inner_radius,
+         2},
+        {"erode_limit -1e999 1 1\nerode_limit 1 0 0\n", "tileinfo warning: bad erode_limit", nullptr, 0},
+        {"erode_limit 0 1 1\nerode_limit 1e-45 0 0\n", nullptr, nullptr, 0},
+        {"erode_limit 0 1e39 1\nerode_limit 1 0 0\n", "tileinfo warning: bad erode_limit", nullptr, 0},
+    };
+    temp_folder folder;
+    for (const number_case &k : cases) {
+        erosion_ground ground;
+        terrain_field *field = ground.field;
+        write_bytes(folder.file("tileinfo"), std::string(k.tileinfo) + "addtile\n");
+        field->texture_method = 1;
+        vfile *file = vfile_open(folder.file("tileinfo").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        console_clear();
+        tileinfo_read(field, file);
+        vfile_close(file);
+        ASSERT_EQ(field->tile_count, 1) << k.tileinfo;
+        if (k.warning)
+            EXPECT_TRUE(console_says(k.warning)) << k.tileinfo;
+        else
+            EXPECT_FALSE(console_says("warning")) << k.tileinfo;
+        if (k.field)
+            EXPECT_EQ(field->materials[0].*k.field, k.kept) << k.tileinfo;
+        EXPECT_EQ(field->friction_value[0][0], 1.0f) << k.tileinfo;
+        EXPECT_EQ(field->roll_resist[0][0][1], 15.0f) << k.tileinfo;
+        // Points on the flat ground and in the rut they dig.
+        for (int i = 0; i < 40; i++)
+            push_point(100.0f + 0.25f * (i % 8), 120.0f, 0.8f, 0.3f, 1 + i % 16);
+        for (int tick = 0; tick < 4; tick++)
+            erode_apply_queue(nullptr, 4.0f, tick);
+        EXPECT_EQ(erode_queue.count, 0);
+        int bad = 0;
+        for (int v = 0; v < field->n * field->n; v++)
+            bad += !isfinite(field->heights[v]);
+        EXPECT_EQ(bad, 0) << k.tileinfo;
+    }
+}
+
+TEST(ErodeApply, ARadiusBeyondTheFieldChangesNothing)
+{
+    // The loop over its window would run over millions of vertices for one point.
+    erosion_ground ground;
+    ground.field->materials[0].erode_radius = 1000.0f;
+    ground.field->materials[0].erode_inner_radius = 300.0f;
+    std::vector<float> before = ground.heights();
+    push_point(128.0f, 128.0f, 0.8f, 0.3f, 8);
+    erode_apply_queue(nullptr, 1.0f, 0);
+    EXPECT_EQ(erode_queue.count, 0);
+    EXPECT_EQ(total_change(before, ground.heights()), 0.0);
 }

@@ -162,6 +162,27 @@ TEST(ErodeMessage, StrengthEndsAndTheFarEdge)
     EXPECT_FLOAT_EQ(p.strength2, -1.0f);
 }
 
+TEST(ErodeMessage, FirstPointCodeIsWorkedInSinglePrecision)
+{
+    // Positions where the product rounded in double gives one code less; the far edge of
+    // a field whose inverse rounds up still keeps the largest code.
+    struct code_case {
+        float field_size, x;
+        unsigned code;
+    };
+    const code_case cases[] = {
+        {1000.0f, 3.33335996f, 55925},
+        {512.0f, 256.010803f, 8388962},
+        {1000.0f, 1000.0f, 0xFFFFFF},
+    };
+    for (const code_case &k : cases) {
+        erode_recorder r = recorder_with({{k.x, 0, 0.5f, 0.5f, 1}}, 0, 0, 0, 0);
+        unsigned char out[erode_message_max];
+        ASSERT_EQ(erode_encode_points(out, &r, k.field_size), 17);
+        EXPECT_EQ(out[9] | out[10] << 8 | out[11] << 16, (int)k.code) << k.x;
+    }
+}
+
 TEST(ErodeMessage, DeltasBeyondTheRangeLimitsStillEncode)
 {
     // Two points more than 1024 feet apart clamp both range ends to 1024: no room for a

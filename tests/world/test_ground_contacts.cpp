@@ -22,17 +22,42 @@ TEST(ContactModes, BitsAreOdesOwnAndTheApproximationLeavesRollingAlone)
 
 TEST(ContactModes, SoftParametersFromSpringAndDamper)
 {
+    // Worked by hand over the step of 1/128 s: h*kp = 19.53125 for 2500, so CFM is
+    // 1/269.53125 and ERP 19.53125/269.53125.
     struct soft_case {
         float kp, kd;
+        float erp, cfm;
     };
-    const soft_case cases[] = {{2500, 250}, {1000, 200}, {25000, 2500}, {25000, 0}};
+    const soft_case cases[] = {
+        {2500, 250, 0.0724637657f, 0.0037101449f},
+        {1000, 200, 0.0375939831f, 0.00481203012f},
+        {25000, 2500, 0.0724637657f, 0.000371014496f},
+        {25000, 0, 1.0f, 0.00512f},
+    };
     for (const soft_case &k : cases) {
         float erp, cfm;
         soft_contact_params(k.kp, k.kd, &erp, &cfm);
-        double hkp = k.kp / 128.0;
-        EXPECT_EQ(cfm, (float)(1.0 / (hkp + k.kd))) << k.kp;
-        EXPECT_NEAR(erp, hkp / (hkp + k.kd), 1e-6) << k.kp;
+        EXPECT_FLOAT_EQ(erp, k.erp) << k.kp << " " << k.kd;
+        EXPECT_FLOAT_EQ(cfm, k.cfm) << k.kp << " " << k.kd;
     }
+}
+
+TEST(ContactModes, PairsWithoutStiffnessMakeNoJoint)
+{
+    ASSERT_EQ(physics_world_create(), 1);
+    dBodyID body = dBodyCreate(physics_world);
+    const float point[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    struct refused_case {
+        float kp, kd;
+    };
+    const refused_case cases[] = {{0, 0}, {-1280, 5}, {INFINITY, 0}, {NAN, 100}, {2500, -INFINITY}};
+    for (const refused_case &k : cases)
+        EXPECT_EQ(soft_contact_create(body, 0, contact_mode_basic, 1, 0, NULL, k.kp, k.kd, point, up, 0.1f), nullptr)
+            << k.kp << " " << k.kd;
+    EXPECT_EQ(dBodyGetNumJoints(body), 0);
+    EXPECT_NE(soft_contact_create(body, 0, contact_mode_basic, 1, 0, NULL, 0, 250, point, up, 0.1f), nullptr)
+        << "a damper alone still makes a joint";
+    physics_world_destroy();
 }
 
 // Flat ground at height 0 over a 256-foot field, tile 0 firm and tile 1 slick.
@@ -46,8 +71,8 @@ struct contact_ground {
                 field->friction_key[t][i] = 0;
                 field->friction_value[t][i] = t == 0 ? 1.0f : 0.1f;
                 field->roll_key[t][i] = 0;
-                field->roll_resist[t][i][0] = t == 3 ? 5.0f : 0.0f;
-                field->roll_resist[t][i][1] = t == 3 ? 15.0f : 0.0f;
+                field->roll_resist[t][i][0] = 0.0f;
+                field->roll_resist[t][i][1] = 0.0f;
             }
         // Tile 1 covers x >= 128.
         int m = 1 << field->level;
@@ -73,17 +98,24 @@ static dBodyID make_body(double x, double y, double z, double mass, double radiu
     return body;
 }
 
-TEST(GroundContactPoint, WheelsAndSpheresOnFlatGround)
+// A wheel on the body with its axle along x: it rolls along z.
+static wheel_contact wheel_along_x(dBodyID body, float R, float r)
 {
-    contact_ground ground;
-    const float R = 0.9f, r = 0.2f;
-    dBodyID body = make_body(50.3, R + r - 0.1f, 60.7, 1, 1);
     wheel_contact wheel;
     memset(&wheel, 0, sizeof wheel);
     wheel.body = body;
     wheel.axle[0] = 1;
     wheel.wheel_radius = R;
     wheel.tyre_radius = r;
+    return wheel;
+}
+
+TEST(GroundContactPoint, WheelsAndSpheresOnFlatGround)
+{
+    contact_ground ground;
+    const float R = 0.9f, r = 0.2f;
+    dBodyID body = make_body(50.3, R + r - 0.1f, 60.7, 1, 1);
+    wheel_contact wheel = wheel_along_x(body, R, r);
     float point[3], normal[3], depth;
     ASSERT_EQ(wheel_terrain_contact_point(ground.field, &wheel, point, normal, &depth), 1);
     EXPECT_NEAR(depth, 0.1f, 1e-5f);
@@ -215,4 +247,43 @@ TEST(GroundContactJoint, DroppedSphereComesToRestAtItsRadius)
     EXPECT_LT(sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.5);
     // Without a body the test alone runs.
     EXPECT_EQ(sphere_terrain_contact_fdir(ground.field, centre, radius, 1.0f, 0.0f, up, 0), 1);
+}
+
+TEST(GroundContactJoint, RollingResistanceFollowsTheTablesSpeedAndCompression)
+{
+    // Tile 0: (2, 6) up to 1 ft/s, (4, 12) from 10 ft/s. The push is a + (b - a)*c with c
+    // the depth over the tyre radius (at most 1), against the ground-plane velocity: as it
+    // is below 1 ft/s, along its unit direction above.
+    contact_ground ground;
+    terrain_field *field = ground.field;
+    float keys[2] = {1, 10}, pairs[2][2] = {{2, 6}, {4, 12}};
+    for (int i = 0; i < 2; i++) {
+        field->roll_key[0][i] = keys[i];
+        field->roll_resist[0][i][0] = pairs[i][0];
+        field->roll_resist[0][i][1] = pairs[i][1];
+    }
+    const float R = 0.9f, r = 0.2f;
+    struct roll_case {
+        float speed, depth;
+        float force;  // along -z
+    };
+    const roll_case cases[] = {
+        {0.5f, 0.001f, 0.5f * (2 + 4 * 0.005f)},
+        {0.5f, 0.3f, 0.5f * 6},
+        {5.5f, 0.3f, 9},  // halfway between the keys: (3, 9)
+        {20.0f, 0.001f, 4 + 8 * 0.005f},
+        {20.0f, 0.3f, 12},
+    };
+    for (const roll_case &k : cases) {
+        dBodyID body = make_body(60.3, R + r - k.depth, 40.7, 0.5, R + r);
+        dBodySetLinearVel(body, 0, 0, k.speed);
+        wheel_contact wheel = wheel_along_x(body, R, r);
+        ASSERT_EQ(wheel_terrain_contact(field, &wheel, 1.0f), 1);
+        const dReal *force = dBodyGetForce(body);
+        EXPECT_NEAR(force[2], -k.force, 2e-3) << k.speed << " " << k.depth;
+        EXPECT_NEAR(force[0], 0, 1e-6);
+        EXPECT_NEAR(force[1], 0, 1e-6);
+        dJointGroupEmpty(contact_group);
+        dBodyDestroy(body);
+    }
 }

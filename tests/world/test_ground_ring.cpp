@@ -237,6 +237,32 @@ TEST_F(GroundRing, RendererQuirkIsDecidedOnce)
     EXPECT_LE(worst, 2);
 }
 
+TEST_F(GroundRing, DecalsOfUnusableSizeUnderTheQuirkAreSkippedOrBounded)
+{
+    load(2);
+    move_camera(500, 520);
+    terrain_update_texture_ring(field);
+    ring_ati_workaround = 1;
+    ASSERT_GT(field->decals.count, 0);
+    decal *d = (decal *)growable_array_at(&field->decals, 0);
+    // The square of 32 tile cells around the decal.
+    int x0 = std::max(0, (int)(d->x / field->tile_cell) - 16), z0 = std::max(0, (int)(d->z / field->tile_cell) - 16);
+    float drawn_size = d->size;
+    std::vector<uint8_t> with = painted_square(field, x0, z0, 32);
+    d->size = 0;
+    std::vector<uint8_t> without = painted_square(field, x0, z0, 32);
+    EXPECT_NE(with, without) << "the decal shows on the square";
+    const float skipped[] = {INFINITY, NAN, -4.0f};
+    for (float size : skipped) {
+        d->size = size;
+        EXPECT_EQ(painted_square(field, x0, z0, 32), without) << size;
+    }
+    // A huge decal is split into at most 64 x 64 pieces, and the drawing finishes.
+    d->size = 1e12f;
+    EXPECT_EQ(painted_square(field, x0, z0, 32).size(), without.size());
+    d->size = drawn_size;
+}
+
 TEST_F(GroundRing, ZeroDetailIsClampedToASmallPositiveValue)
 {
     float saved = terrain_front_end.ground_detail;

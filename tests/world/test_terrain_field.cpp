@@ -56,6 +56,21 @@ TEST(TerrainHeight, PointTableOverBothDiagonals)
     free_test_field(field);
 }
 
+TEST(TerrainHeight, QueriesWithoutGroundAnswerLevelGroundAtZero)
+{
+    terrain_field *empty = terrain_field_create();
+    const terrain_field *fields[] = {nullptr, empty};
+    for (const terrain_field *field : fields) {
+        EXPECT_EQ(terrain_height_at(field, 12.5f, -3.0f), 0.0);
+        float normal[3] = {7, 7, 7};
+        terrain_normal_at(field, 12.5f, -3.0f, normal);
+        EXPECT_EQ(normal[0], 0.0f);
+        EXPECT_EQ(normal[1], 1.0f);
+        EXPECT_EQ(normal[2], 0.0f);
+    }
+    terrain_field_destroy(empty);
+}
+
 TEST(TerrainHeight, NormalsOfPlanesAreExact)
 {
     const float cell = 2.0f, a = 0.25f, b = -0.5f;  // h = a*x + b*z in feet

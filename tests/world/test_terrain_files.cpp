@@ -342,6 +342,44 @@ TEST(TerrainFiles, FailedHeightWriteKeepsTheOldFiles)
     track_state.track_folder = NULL;
 }
 
+TEST(TerrainFiles, FailedHeaderRenameKeepsTheOldPicture)
+{
+    // The picture is renamed into place first; when the header's rename then fails, the
+    // old picture comes back, so the pair on disk stays the old one.
+    track_roots roots;
+    write_fixture_track(roots, "half");
+    std::string folder = roots.folder("half");
+    track_state.track_folder = (char *)"half";
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@half", 1));
+    ASSERT_EQ(1, terrain_save(field));
+    std::string old_picture = read_bytes(folder + "terrain.png");
+    std::string old_header = read_bytes(folder + "terrain.hf");
+    ASSERT_FALSE(old_picture.empty());
+    terrain_add_bump(field, 50.0f, 50.0f, 10.0f, 3.0f);
+    // The header's name is taken by a folder that is not empty: no file can be renamed over it.
+    remove((folder + "terrain.hf").c_str());
+    ASSERT_EQ(0, mkdir((folder + "terrain.hf").c_str(), 0777));
+    write_bytes(folder + "terrain.hf/keep", "x");
+    console_clear();
+    EXPECT_EQ(0, terrain_save(field));
+    EXPECT_TRUE(console_has("Can't write 'terrain.hf'"));
+    EXPECT_EQ(old_picture, read_bytes(folder + "terrain.png"));
+    EXPECT_FALSE(file_exists(folder + "terrain.png.old"));
+    EXPECT_FALSE(file_exists(folder + "terrain.png.part"));
+    EXPECT_FALSE(file_exists(folder + "terrain.hf.part"));
+    // With the folder gone the save goes through and leaves the new pair.
+    remove((folder + "terrain.hf/keep").c_str());
+    rmdir((folder + "terrain.hf").c_str());
+    ASSERT_EQ(1, terrain_save(field));
+    EXPECT_NE(old_picture, read_bytes(folder + "terrain.png"));
+    EXPECT_EQ(old_header.substr(0, 2), read_bytes(folder + "terrain.hf").substr(0, 2));
+    EXPECT_FALSE(file_exists(folder + "terrain.png.old"));
+    terrain_unload(field);
+    terrain_field_destroy(field);
+    track_state.track_folder = NULL;
+}
+
 TEST(TerrainFiles, MissingRequiredFilesFailWithTheirMessage)
 {
     struct missing_case {
@@ -493,6 +531,28 @@ TEST(TerrainFiles, TexturelistShortTilemapAndDecals)
     EXPECT_FLOAT_EQ(30.0f, second->x);
     EXPECT_FLOAT_EQ(sinf(1.0f), second->sin_heading);
     EXPECT_EQ(2, decal_cells_query(field, 0, 0, 640, 640)->count);
+    terrain_unload(field);
+    terrain_field_destroy(field);
+}
+
+TEST(TerrainFiles, TexturelistNumbersThatOverflowKeepTheDefaults)
+{
+    track_roots roots;
+    write_fixture_track(roots, "old");
+    std::string folder = roots.folder("old");
+    remove((folder + "tileinfo").c_str());
+    write_bytes(folder + "texturelist", "1e39 3 10 tiles/dirt-repeat.png\n0.8 -2e6 10 tiles/grass-repeat.png\n"
+                                        "0.8 3 1e39 tiles/rock-repeat.png\n");
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@old", 1));
+    ASSERT_EQ(3, field->tile_count);
+    EXPECT_TRUE(console_has("texturelist warning: bad friction or rolling resistance, defaults kept"));
+    for (int t = 0; t < 3; t++) {
+        EXPECT_FLOAT_EQ(1.0f, field->friction_value[t][0]) << t;
+        EXPECT_FLOAT_EQ(5.0f, field->roll_resist[t][0][0]) << t;
+        EXPECT_FLOAT_EQ(15.0f, field->roll_resist[t][0][1]) << t;
+        EXPECT_NE(nullptr, field->tile_images[t]) << "the name after the numbers is kept";
+    }
     terrain_unload(field);
     terrain_field_destroy(field);
 }

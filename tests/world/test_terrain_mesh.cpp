@@ -205,3 +205,48 @@ TEST(TerrainMesh, FansUseTheFinestReadyRingTileElseTheBlock)
     EXPECT_EQ(0, fine.levels_used[1] + fine.levels_used[2] + fine.levels_used[3] + fine.levels_used[4]);
     free_test_field(field);
 }
+
+// The drawn ground's worst height error over the triangles whose centres lie 30 to 100
+// feet (across) from the eye, measured at the centres against the physics ground.
+struct drawn_error {
+    const terrain_field *field;
+    float eye[3];
+    double worst = 0;
+    int measured = 0;
+};
+
+static void measure_fan(const int *cells, int count, int, void *context)
+{
+    drawn_error *e = (drawn_error *)context;
+    const terrain_field *field = e->field;
+    auto height = [&](int k) { return field->heights[cells[2 * k + 1] * field->n + cells[2 * k]]; };
+    for (int v = 1; v + 1 < count; v++) {
+        float x = (cells[0] + cells[2 * v] + cells[2 * v + 2]) / 3.0f * field->cell;
+        float z = (cells[1] + cells[2 * v + 1] + cells[2 * v + 3]) / 3.0f * field->cell;
+        float across = hypotf(x - e->eye[0], z - e->eye[2]);
+        if (across < 30 || across > 100)
+            continue;
+        double drawn = (height(0) + height(v) + height(v + 1)) / 3.0;
+        e->worst = fmax(e->worst, fabs(drawn - terrain_height_at(field, x, z)));
+        e->measured++;
+    }
+}
+
+TEST(TerrainMesh, DefaultDetailKeepsTheDrawnGroundOnThePhysicsGround)
+{
+    terrain_field *field = make_test_field(8, 1.0f, hills);
+    field->detail = terrain_front_end.ground_detail;
+    ASSERT_EQ(1, terrain_update_errors(field, INT_MAX));
+    drawn_error e = {field, {256, 20, 256}};
+    static const float ahead[3] = {0, -0.3f, 1};
+    for (int a = 0; a < 3; a++) {
+        field->camera_position[a] = e.eye[a];
+        field->camera_direction[a] = ahead[a];
+    }
+    terrain_mesh_capture(measure_fan, &e);
+    terrain_draw(field);
+    terrain_mesh_capture(NULL, NULL);
+    EXPECT_GT(e.measured, 1000);
+    EXPECT_LT(e.worst, 0.3) << "feet between the drawn and the physics ground";
+    free_test_field(field);
+}

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <random>
 #include <string.h>
 
 struct generated_track {
@@ -129,4 +130,83 @@ TEST(TrackContacts, WheelRestsAtItsRadiusWithTheTilesFriction)
         EXPECT_NEAR(vec3_length(force), 0.5 * 32.0, 2.0) << tile;
         dBodyDestroy(wheel.body);
     }
+}
+
+// The triangles of the scan under a wheel, made as the ground contacts make them: heights
+// at clamped indices, the diagonal alternating by cell parity, first triangle first.
+static int scan_triangles(const terrain_field *field, const float c[3], float reach, float (*out)[3][3], int room)
+{
+    float inv = 1.0f / field->cell;
+    int i0 = (int)floorf((c[0] - reach) * inv), i1 = (int)ceilf((c[0] + reach) * inv) - 1;
+    int j0 = (int)floorf((c[2] - reach) * inv), j1 = (int)ceilf((c[2] + reach) * inv) - 1;
+    int n = field->n, count = 0;
+    auto vertex = [&](int i, int j, float *v) {
+        int ci = i < 0 ? 0 : (i > n - 1 ? n - 1 : i), cj = j < 0 ? 0 : (j > n - 1 ? n - 1 : j);
+        v[0] = (float)i * field->cell, v[1] = field->heights[cj * n + ci], v[2] = (float)j * field->cell;
+    };
+    for (int j = j0; j <= j1; j++)
+        for (int i = i0; i <= i1 && count + 2 <= room; i++) {
+            int p = ((i ^ j) & 1) == 0;
+            vertex(i, j, out[count][0]), vertex(i, j + 1, out[count][1]), vertex(i + 1, j + p, out[count][2]);
+            count++;
+            vertex(i + 1, j + 1, out[count][0]), vertex(i + 1, j, out[count][1]), vertex(i, j + 1 - p, out[count][2]);
+            count++;
+        }
+    return count;
+}
+
+TEST(TrackContacts, SkippedTrianglesLeaveEveryWheelContactAsTheFullSearchFindsIt)
+{
+    // Random wheel poses over the generated track, from clear of the ground to sunk below
+    // it, at any tilt: wherever the full test of a triangle finds a positive depth, the
+    // contact test finds the same depth, point and normal to the bit, and it finds none
+    // where the full test finds none; the wheel's contact is the deepest of them.
+    generated_track track;
+    const terrain_field *field = track.field;
+    wheel_contact wheel;
+    memset(&wheel, 0, sizeof wheel);
+    wheel.body = dBodyCreate(physics_world);
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int contacts = 0, triangles_touched = 0;
+    for (int pose = 0; pose < 4000; pose++) {
+        float R = 0.6f + 0.5f * unit(random), r = 0.15f + 0.3f * unit(random);
+        float c[3] = {20 + (field->field_size - 40) * unit(random), 0, 20 + (field->field_size - 40) * unit(random)};
+        c[1] = (float)terrain_height_at(field, c[0], c[2]) + R + r - 1.6f * unit(random) + 0.3f;
+        float axle[3] = {unit(random) - 0.5f, (unit(random) - 0.5f) * (pose % 4 == 0 ? 2.0f : 0.4f),
+                         unit(random) - 0.5f};
+        float length = vec3_length(axle);
+        if (!(length > 0.01f))
+            continue;
+        vec3_scale(axle, axle, 1.0f / length);
+        float tris[64][3][3];
+        int count = scan_triangles(field, c, R + r, tris, 64);
+        float deepest = 0;
+        for (int t = 0; t < count; t++) {
+            float p_full[3], n_full[3], p_fast[3], n_fast[3];
+            float full = torus_triangle_depth(p_full, n_full, c, axle, R, r, tris[t]);
+            float fast = torus_triangle_contact(p_fast, n_fast, c, axle, R, r, tris[t]);
+            if (full > 0 || fast > 0) {
+                triangles_touched++;
+                ASSERT_EQ(memcmp(&full, &fast, sizeof full), 0) << "pose " << pose << " triangle " << t;
+                ASSERT_EQ(memcmp(p_full, p_fast, sizeof p_full), 0) << "pose " << pose;
+                ASSERT_EQ(memcmp(n_full, n_fast, sizeof n_full), 0) << "pose " << pose;
+            }
+            deepest = full > deepest ? full : deepest;
+        }
+        dBodySetPosition(wheel.body, c[0], c[1], c[2]);
+        memcpy(wheel.axle, axle, sizeof axle);
+        wheel.wheel_radius = R;
+        wheel.tyre_radius = r;
+        float point[3], normal[3], depth = 0;
+        int touching = wheel_terrain_contact_point(field, &wheel, point, normal, &depth);
+        ASSERT_EQ(touching, deepest > 0 ? 1 : 0) << "pose " << pose;
+        if (touching) {
+            contacts++;
+            ASSERT_EQ(memcmp(&depth, &deepest, sizeof depth), 0) << "pose " << pose;
+        }
+    }
+    EXPECT_GT(contacts, 1000) << "most poses touch the ground";
+    EXPECT_LT(contacts, 3900) << "some are clear of it";
+    EXPECT_GT(triangles_touched, contacts);
 }
