@@ -174,7 +174,8 @@ void read_timing_gates(const char *file_name)
         }
     }
 
-    if (checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 || normal_splits < 1) {
+    if (vfile_error(file) || checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 ||
+        normal_splits < 1) {
         vfile_close(file);
         growable_array_free(&checkpoints);
         growable_array_free(&entries);

@@ -46,6 +46,11 @@ std::string datagen_digest_hex(const byte_buffer &data, size_t max_bytes);
 byte_buffer datagen_png_encode(const unsigned char *pixels, int width, int height, int channels, int bit_depth = 8,
                                const char *comment = NULL);
 
+// The model stems of the bike catalogue and each stem's plastics colour (0..1).
+enum { bike_stem_count = 41 };
+extern const char *const bike_stems[bike_stem_count];
+void stem_colour(const std::string &stem, double colour[3]);
+
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);
@@ -55,4 +60,5 @@ void generate_track(datagen_output *out);
 void generate_track_objects(datagen_output *out);
 void generate_small_track(datagen_output *out);
 void generate_shapes(datagen_output *out);
+void generate_bike_textures(datagen_output *out);
 void generate_engine_sounds(datagen_output *out);

@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     generate_textures(&out);
     generate_fonts(&out);
     generate_models(&out);
+    generate_bike_textures(&out);
     generate_track(&out);
     generate_track_objects(&out);
     generate_small_track(&out);

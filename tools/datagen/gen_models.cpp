@@ -502,8 +502,10 @@ std::vector<mesh> haybale_part(int)
     return {straw};
 }
 
+}  // namespace
+
 // The model stems of the bike catalogue: every part name is "<stem>_<part>.qb".
-const char *const bike_stems[] = {
+const char *const bike_stems[bike_stem_count] = {
     "450nxfv2016", "trf450v2017", "hc450v2016", "gx450fv2016", "sqz450", "vz450fv2014", "350nxfv2016",
     "trf450v2013", "gx450f", "vz450f", "450nxfv2013", "350nxfv2013", "trf450", "450nxf", "350nxf", "250nx",
     "tr250", "gx250", "sq250", "vz250", "trf250v2018", "hc250v2016", "gx250fv2017", "sqz250v2010", "vz250fv2014",
@@ -527,7 +529,6 @@ void stem_colour(const std::string &stem, double colour[3])
         }
 }
 
-}  // namespace
 
 void generate_models(datagen_output *out)
 {
@@ -543,6 +544,15 @@ void generate_models(datagen_output *out)
         write_model(out, stem + "_side_plates", false, {}, [](int) { return plates_part(false); });
         write_model(out, stem + "_front_plate", false, {}, [](int) { return plates_part(true); });
     }
+    // One graphics variant with its own parts: "-works" beside the default model's stem.
+    const double works[3] = {0.1, 0.1, 0.12};
+    const std::string works_stem = "vz250fv2014";
+    write_model(out, works_stem + "_frame-works", false, {}, [&](int d) { return frame_part(d, works); });
+    write_model(out, works_stem + "_fork_upper-works", false, {}, [](int d) { return fork_upper_part(d); });
+    write_model(out, works_stem + "_fork_lower-works", false, {}, [&](int d) { return fork_lower_part(d, works); });
+    write_model(out, works_stem + "_swingarm-works", false, {}, [](int d) { return swingarm_part(d); });
+    write_model(out, works_stem + "_side_plates-works", false, {}, [](int) { return plates_part(false); });
+    write_model(out, works_stem + "_front_plate-works", false, {}, [](int) { return plates_part(true); });
     write_model(out, "front_wheel", false, {3, 5}, [](int d) { return wheel_part(d, 0.8333333); });
     write_model(out, "rear_wheel", false, {3, 5}, [](int d) { return wheel_part(d, 0.75); });
     write_model(out, "rider_body", true, {4, 6}, [](int d) { return rider_part(d, false); });
