@@ -17,6 +17,7 @@
 #include "core/alloc.h"
 #include "core/vfile.h"
 #include "platform/tova_sound.h"
+#include "sim/bike_control.h"
 #include "sim/engine_sound_table.h"
 
 #include <math.h>
@@ -218,6 +219,11 @@ static const char *class_braap_name(const char *bike_class)
     return NULL;
 }
 
+vfile *open_default_braap(const bike_record *bike)
+{
+    return open_class_braap(bike_class_name(bike));
+}
+
 vfile *open_class_braap(const char *bike_class)
 {
     const char *name = class_braap_name(bike_class);
@@ -299,6 +305,12 @@ void engine_sound_create_for_class(engine_sound_state *state, const char *bike_c
     const sound_table_cell *first = &description->sound_table->cells[0];
     for (engine_voice &voice : state->voices)
         voice = {first->samples, first->sample_count, 0.0f, 0, 0};
+}
+
+void engine_sound_create(engine_sound_state *state, bike_record *bike, const char *texture_name)
+{
+    engine_sound_create_for_class(state, bike_class_name(bike),
+                                  texture_name ? texture_name : bike_graphics_texture_name(bike));
 }
 
 void engine_sound_set_device(tova_sound_device *device)

@@ -20,9 +20,12 @@
 // to the stream is finite and in range.
 #include "sim/engine_sound.h"
 #include "platform/tova_sound.h"
+#include "sim/bike_control.h"
+#include "sim/drivetrain.h"
 #include "world/scene_render.h"
 
 #include <math.h>
+#include <ode/ode.h>
 #include <string.h>
 
 static const int32_t phase_unit = 1 << 24;
@@ -236,4 +239,14 @@ void engine_sound_render(engine_sound_state *state, float rpm, float torque, con
     tova_sound_set_frequency(stream, placement.frequency);
     tova_sound_set_volume(stream, placement.volume);
     tova_sound_set_pan(stream, placement.pan);
+}
+
+void engine_sound_update(bike_record *bike, engine_sound_state *state, float gain)
+{
+    float rpm = bike_engine_rpm(bike);
+    dxBody *frame = bike_main_body(bike);
+    const dReal *p = dBodyGetPosition(frame), *v = dBodyGetLinearVel(frame);
+    const float position[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    const float velocity[3] = {(float)v[0], (float)v[1], (float)v[2]};
+    engine_sound_render(state, rpm, engine_torque(bike), position, velocity, gain);
 }
