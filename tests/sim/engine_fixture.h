@@ -11,6 +11,30 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
+
+// The lag of the strongest autocorrelation peak of the sound between 0.5 and 1.5
+// periods: the period heard.
+static inline int strongest_lag(std::vector<double> x, double period)
+{
+    double mean = 0;
+    for (double v : x)
+        mean += v;
+    mean /= x.size();
+    for (double &v : x)
+        v -= mean;
+    int best = 0;
+    double best_value = -1e300;
+    for (int lag = (int)(0.5 * period); lag <= (int)(1.5 * period); lag++) {
+        double sum = 0;
+        for (size_t i = 0; i + lag < x.size(); i++)
+            sum += x[i] * x[i + lag];
+        sum /= (double)(x.size() - lag);
+        if (sum > best_value)
+            best_value = sum, best = lag;
+    }
+    return best;
+}
 
 // How many messages the console holds.
 static inline int console_messages()

@@ -73,28 +73,6 @@ TEST_F(EngineBikes, EveryCatalogueModelLoadsItsFiles)
     EXPECT_EQ(0, console_messages()) << last_console_line();
 }
 
-// The strongest autocorrelation lag between 0.5 and 1.5 periods.
-int strongest_lag(std::vector<double> x, double period)
-{
-    double mean = 0;
-    for (double v : x)
-        mean += v;
-    mean /= x.size();
-    for (double &v : x)
-        v -= mean;
-    int best = 0;
-    double best_value = -1e300;
-    for (int lag = (int)(0.5 * period); lag <= (int)(1.5 * period); lag++) {
-        double sum = 0;
-        for (size_t i = 0; i + lag < x.size(); i++)
-            sum += x[i] * x[i + lag];
-        sum /= (double)(x.size() - lag);
-        if (sum > best_value)
-            best_value = sum, best = lag;
-    }
-    return best;
-}
-
 // One bike with the camera at its frame: its engine speed, through the class default's
 // table, is the pitch heard after 0.3 s.
 TEST_F(EngineBikes, EngineSpeedIsThePitchAtTheFrame)

@@ -261,27 +261,6 @@ protected:
         }
         return heard;
     }
-    // The lag of the strongest autocorrelation peak between 0.5 and 1.5 periods.
-    static int strongest_lag(std::vector<double> x, double period)
-    {
-        double mean = 0;
-        for (double v : x)
-            mean += v;
-        mean /= x.size();
-        for (double &v : x)
-            v -= mean;
-        int best = 0;
-        double best_value = -1e300;
-        for (int lag = (int)(0.5 * period); lag <= (int)(1.5 * period); lag++) {
-            double sum = 0;
-            for (size_t i = 0; i + lag < x.size(); i++)
-                sum += x[i] * x[i + lag];
-            sum /= (double)(x.size() - lag);
-            if (sum > best_value)
-                best_value = sum, best = lag;
-        }
-        return best;
-    }
     // The period heard after 0.3 s, over 0.5 s of sound.
     int heard_period(float rpm, float torque, const float position[3], const float velocity[3], double period)
     {
