@@ -1,0 +1,9 @@
+// The rider's pose and the small body operations the bike code shares; so far the lean
+// of a body.
+#pragma once
+
+#include <ode/ode.h>
+
+// The body's lean in radians, -pi/2..pi/2: 0 upright, negative leaning right (+x of its
+// heading), positive leaning left; 0 when its forward axis points straight up or down.
+float bike_lean_angle(dBodyID body);
