@@ -323,8 +323,3 @@ void engine_sound_set_device(tova_sound_device *device)
             }
     sound_device_in_use = device;
 }
-
-tova_sound_device *engine_sound_device(void)
-{
-    return sound_device_in_use;
-}

@@ -112,4 +112,3 @@ void read_braap_file(engine_description *description, vfile *file, const char *n
 // Start-up hands the game's sound device down when sound opens, and takes it back with
 // null before the device closes; taking it back frees every slot's stream first.
 void engine_sound_set_device(tova_sound_device *device);
-tova_sound_device *engine_sound_device(void);
