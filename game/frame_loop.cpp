@@ -43,6 +43,7 @@
 #include "platform/tova_window.h"
 #include "sim/bike_build.h"
 #include "sim/bike_control.h"
+#include "sim/engine_sound.h"
 #include "sim/simulate_tick.h"
 #include "world/physics_world.h"
 #include "world/scene_render.h"
@@ -62,7 +63,7 @@ static double platform_now(void)
 
 loop_services_record loop_services = {platform_now,    tova_sleep,      tova_poll_event,
                                       tova_poll_event_until, tova_begin_frame, tova_end_frame};
-static const loop_hooks_record default_hooks = {NULL, NULL, apply_player_controls, NULL, bike_move, NULL, NULL};
+static const loop_hooks_record default_hooks = {NULL, NULL, apply_player_controls, bike_move, NULL, NULL};
 loop_hooks_record loop_hooks = default_hooks;
 
 void loop_hooks_default(void)
@@ -214,10 +215,10 @@ static void mix_engine_sounds(void)
 {
     if (!sound_device)
         return;
-    for (int slot = 0; slot < rider_slot_count && loop_hooks.engine_sound_update; slot++)
-        if (rider_slots[slot])
-            loop_hooks.engine_sound_update(rider_slots[slot], slot,
-                                           rider_is_out(slot) ? 0.0f : engine_sound_gain(slot, frame_local_player));
+    for (int slot = 0; slot < rider_slot_count && slot < engine_slot_count; slot++)
+        if (rider_slots[slot] && engine_sounds[slot].stream)
+            engine_sound_update(rider_slots[slot], &engine_sounds[slot],
+                                rider_is_out(slot) ? 0.0f : engine_sound_gain(slot, frame_local_player));
     tova_sound_update(sound_device);
 }
 

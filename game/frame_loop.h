@@ -29,7 +29,6 @@ struct loop_hooks_record {
     int (*editor_key)(unsigned code, int pressed);
     void (*editor_update)(void);
     void (*apply_player_controls)(bike_record *bike, const float controls[9]);
-    void (*engine_sound_update)(bike_record *bike, int slot, float gain);
     // Lifting a bike off the ground when the editor is left.
     void (*bike_move)(bike_record *bike, float dx, float dy, float dz);
     int (*bike_ground_contact)(bike_record *bike);

@@ -34,6 +34,8 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "sim/engine_description.h"
+#include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
 #include "world/lighting.h"
 #include "world/scene_render.h"
@@ -77,6 +79,7 @@ static void close_game_sound(void)
 {
     tova_sound_device *device = sound_device;
     sound_device = NULL;
+    engine_sound_set_device(NULL);  // the engine streams go before their device
     if (device)
         tova_sound_close(device);
 }
@@ -267,11 +270,13 @@ static void shut_down(void)
     close_inputs();
     shut_down_status("Closing audio");
     close_game_sound();
+    free_engine_sound_tables();
     shut_down_status("Freeing memory (2)");
     free_track_and_demo_lists();
     string_pool_free();
     shut_down_status("Freeing memory (3)");
     free_texture_lists();
+    free_engine_sample_cache();
     shut_down_status("Freeing file list");
     file_system_shutdown();
     shut_down_status("Freeing memory (4)");
@@ -322,6 +327,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     // Sound follows the window; a device that does not open leaves the game silent.
     sound_device = tova_sound_open(main_window);
+    engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
     int ready = 0;
     if (begin_first_frame()) {
