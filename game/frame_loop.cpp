@@ -426,7 +426,7 @@ void run_steps(double now)
                 bike_record *bike = read_followed_bike();
                 player_reverse_steering = reverse_steering_choice.current;
                 player_sticky_dab = sticky_dab_choice.current;
-                if (bike && loop_hooks.apply_player_controls)
+                if (bike && following_local_player() && loop_hooks.apply_player_controls)
                     loop_hooks.apply_player_controls(bike, rider_controls);
             } else {
                 spectator_controls(rider_controls);
