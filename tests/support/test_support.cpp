@@ -2,6 +2,7 @@
 #include "core/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <ftw.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 extern char **environ;
 
@@ -83,8 +85,9 @@ bool file_exists(const std::string &path)
     return stat(path.c_str(), &status) == 0;
 }
 
-int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                const std::string &err_path)
+// Starts the program with the extra environment entries: its id, or -1.
+static pid_t start_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                           const std::string &err_path)
 {
     // The extra entries replace inherited ones of the same name.
     std::vector<std::string> env_text;
@@ -114,12 +117,53 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
     pid_t child;
     int failed = posix_spawn(&child, argv[0], &actions, NULL, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed)
+    return failed ? -1 : child;
+}
+
+static int exit_status(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                const std::string &err_path)
+{
+    pid_t child = start_program(arguments, environment, err_path);
+    if (child < 0)
         return -1;
     int status = 0;
-    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status))
+    if (waitpid(child, &status, 0) < 0)
         return -1;
-    return WEXITSTATUS(status);
+    return exit_status(status);
+}
+
+int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                            const std::string &log_path, const std::string &marker, const std::string &err_path,
+                            bool *was_running)
+{
+    if (was_running)
+        *was_running = false;
+    pid_t child = start_program(arguments, environment, err_path);
+    if (child < 0)
+        return -1;
+    int status = 0;
+    // At most a minute for the marker: a program that hangs before it fails the test
+    // instead of the whole run.
+    for (int waited = 0; waited < 3000; waited++) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return exit_status(status);
+        if (read_bytes(log_path).find(marker) != std::string::npos) {
+            if (was_running)
+                *was_running = true;
+            break;
+        }
+        usleep(20000);
+    }
+    kill(child, SIGTERM);
+    if (waitpid(child, &status, 0) < 0)
+        return -1;
+    return exit_status(status);
 }
 
 std::string generated_data_dir()
@@ -149,4 +193,61 @@ bool console_has(const std::string &text)
 std::string last_console_line()
 {
     return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
+}
+
+static std::string deflate_raw(const std::string &data)
+{
+    z_stream stream;
+    memset(&stream, 0, sizeof stream);
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 16, '\0');
+    stream.next_in = (Bytef *)data.data();
+    stream.avail_in = (uInt)data.size();
+    stream.next_out = (Bytef *)&out[0];
+    stream.avail_out = (uInt)out.size();
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+static std::string little_endian(uint32_t value)
+{
+    std::string out;
+    for (int i = 0; i < 4; i++)
+        out += (char)(value >> (8 * i));
+    return out;
+}
+
+// A gzip file with the header fields the flags ask for.
+std::string gzip_of(const std::string &data, int flags)
+{
+    std::string out("\x1f\x8b\x08", 3);
+    out += (char)flags;
+    out += std::string("\x01\x02\x03\x04\x00\x03", 6);
+    if (flags & 4)
+        out += std::string("\x05\x00" "extra", 7);
+    if (flags & 8)
+        out += std::string("name.txt\0", 9);
+    if (flags & 16)
+        out += std::string("a comment\0", 10);
+    if (flags & 2)
+        out += std::string("\x12\x34", 2);
+    out += deflate_raw(data);
+    out += little_endian((uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()));
+    out += little_endian((uint32_t)data.size());
+    return out;
+}
+
+std::string gzip_failing_check(const std::string &data)
+{
+    std::string packed = gzip_of(data);
+    packed[packed.size() - 8] ^= 1;
+    return packed;
+}
+
+std::string gzip_cut_short(const std::string &data)
+{
+    std::string packed = gzip_of(data);
+    return packed.substr(0, packed.size() - 9);
 }

@@ -23,6 +23,13 @@ struct scoped_env {
 };
 
 void write_bytes(const std::string &path, const std::string &bytes);
+// A gzip member of the data, with the optional header fields the flags ask for
+// (2 header CRC, 4 extra, 8 name, 16 comment).
+std::string gzip_of(const std::string &data, int flags = 0);
+// The same member with its CRC spoiled: it decodes, and fails its check at the end.
+std::string gzip_failing_check(const std::string &data);
+// The same member cut inside its compressed data: all but the last few bytes decode.
+std::string gzip_cut_short(const std::string &data);
 std::string read_bytes(const std::string &path);
 bool file_exists(const std::string &path);
 
@@ -32,6 +39,13 @@ bool file_exists(const std::string &path);
 // when one is given.
 int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                 const std::string &err_path = "");
+
+// Runs the program until its log at log_path holds the marker, then ends it with SIGTERM
+// as a player's Ctrl-C would; its exit status, or -1. was_running tells whether it was
+// still running when the marker appeared (a program that exits first is not signalled).
+int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                            const std::string &log_path, const std::string &marker, const std::string &err_path = "",
+                            bool *was_running = nullptr);
 
 // Where the build put the generated data and the program.
 std::string generated_data_dir();
