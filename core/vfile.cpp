@@ -802,38 +802,34 @@ int vfile_rename(const char *from, const char *to)
     return rename(source, target) == 0;
 }
 
-static void remove_name(const char *name)
-{
-    char path[longest_game_path];
-    if (rename_path(name, path, sizeof path))
-        remove(path);
-}
-
 int vfile_copy(const char *from, const char *to)
 {
-    char temporary[longest_game_path];
-    if (!from || !to || (size_t)snprintf(temporary, sizeof temporary, "%s.part", to) >= sizeof temporary)
+    // The copy is written in root 0 only: a write that fell through to another root would
+    // land in the game data.
+    char target[longest_game_path], temporary[longest_game_path + 8];
+    if (!from || !to || !rename_path(to, target, sizeof target))
         return 0;
+    snprintf(temporary, sizeof temporary, "%s.part", target);
     vfile *source = vfile_open(from, "rb");
     if (!source)
         return 0;
-    vfile *target = vfile_open(temporary, "wb");
-    int whole = target != NULL;
+    vfile *copy = vfile_open(temporary, "wb");
+    int whole = copy != NULL;
     unsigned char block[1024];
     size_t count;
     while (whole && (count = vfile_read(source, block, sizeof block)) > 0)
-        whole = vfile_write(target, block, count) == count;
+        whole = vfile_write(copy, block, count) == count;
     whole = whole && !vfile_error(source);
     vfile_close(source);
-    if (target) {
-        whole = vfile_flush(target) == 0 && whole;
-        whole = vfile_end(target) == 0 && whole;
-        tracked_free(target);
+    if (copy) {
+        whole = vfile_flush(copy) == 0 && whole;
+        whole = vfile_end(copy) == 0 && whole;
+        tracked_free(copy);
     }
-    if (whole && vfile_rename(temporary, to))
+    if (whole && rename(temporary, target) == 0)
         return 1;
-    if (target)
-        remove_name(temporary);
+    if (copy)
+        remove(temporary);
     console_printf("Can't copy '%.400s' to '%.400s'\n", from, to);
     return 0;
 }

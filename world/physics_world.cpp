@@ -50,6 +50,8 @@ void physics_world_destroy(void)
 
 void physics_world_step(void)
 {
+    if (!physics_world)
+        return;  // before start-up made the world, or after shut-down
     double start = monotonic_seconds();
     dWorldStep(physics_world, physics_step);
     physics_step_seconds += monotonic_seconds() - start;

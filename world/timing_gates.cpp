@@ -228,6 +228,24 @@ int timing_line_segment(int interval)
     return f + (interval - f) % track_state.normal_lap_splits;
 }
 
+int timing_line_splits_before(int position)
+{
+    if (position <= 0 || !track_has_lap_timing())
+        return 0;
+    int first = track_state.first_lap_count, normal = track_state.normal_lap_count;
+    int splits = 0;
+    int whole = position < first ? position : first;
+    for (int i = 0; i < whole; i++)
+        splits += track_state.lap_sequence[i] < track_lap_entry_tag;
+    if (position <= first)
+        return splits;
+    int rest = position - first;
+    splits += rest / normal * track_state.normal_lap_splits;
+    for (int i = 0; i < rest % normal; i++)
+        splits += track_state.lap_sequence[first + i] < track_lap_entry_tag;
+    return splits;
+}
+
 static void write_lap_section(vfile *file, const char *header, const int *entries, int count)
 {
     if (count <= 0)

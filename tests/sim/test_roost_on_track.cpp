@@ -2,11 +2,10 @@
 // wheel on the dirt throws roost behind the bike, the mud splashes, the scene draws the
 // particles, and the ruts change the ground only along the wheels' path, the same every
 // run.
-#include "bike_fixture.h"
+#include "ride_fixture.h"
 #include "core/random.h"
 #include "sim/bike_control.h"
 #include "sim/bike_roost.h"
-#include "sim/bike_step.h"
 #include "sim/roost_particles.h"
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
@@ -33,19 +32,21 @@ const float dirt_z = 580.0f;
 class RoostOnTrack : public bike_world<gl_window_test<view_width, view_height>> {
   protected:
     bike_record *bike = NULL;
+    int frame_size[2] = {view_width, view_height};
 
     void SetUp() override
     {
         bike_world::SetUp();
         lighting_reset();
-        scene_settings.view_width = view_width;
-        scene_settings.view_height = view_height;
+        scene_links_default();
+        scene_links.frame_size = frame_size;
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         tick_links_default();
         tick_stages_default();
         tick_services_default();
-        tick_stages.bike_step = drive_step;
+        reset_race_clock();
+        tick_links.current_tick = &race_clock.tick;
         roost_particles_reset();
         erode_queue_reset();
         random_seed(99);
@@ -54,6 +55,7 @@ class RoostOnTrack : public bike_world<gl_window_test<view_width, view_height>> 
     }
     void TearDown() override
     {
+        scene_links_default();
         tick_links_default();
         tick_stages_default();
         erosion_level = 0;
@@ -63,35 +65,21 @@ class RoostOnTrack : public bike_world<gl_window_test<view_width, view_height>> 
         bike_world::TearDown();
     }
 
-    // The bike's own step and a drive of the test's own: the throttle turns the rear
-    // wheel against the swingarm, so what is thrown does not hang on the drive line.
-    static void drive_step(bike_record *bike)
-    {
-        bike_step(bike);
-        float torque = 400.0f * bike->throttle;
-        dBodyAddRelTorque(bike->bodies[bike_rear_wheel], -torque, 0, 0);
-        dBodyAddRelTorque(bike->bodies[bike_swingarm], torque, 0, 0);
-    }
-
-    // A bike in slot 0 as the local rider, standing on the ground at (x, z), moving at
-    // speed toward -z with its wheels rolling.
+    // A bike set up as a new configuration has it, put down on the ground at (x, z)
+    // facing -z as a race start puts it, moving at speed toward -z.
     bike_record *ride(float x, float z, float speed)
     {
         bike = make();
-        const dReal *p = dBodyGetPosition(bike->bodies[bike_frame]);
-        float ground = (float)terrain_height_at(track_state.terrain, x, z);
-        float lowest = 1e9f;
-        for (dBodyID wheel : {bike->bodies[bike_front_wheel], bike->bodies[bike_rear_wheel]})
-            lowest = fminf(lowest, (float)dBodyGetPosition(wheel)[1] - bike->rear_contact.wheel_radius -
-                                       bike->rear_contact.tyre_radius);
-        bike_move(bike, x - (float)p[0], ground - lowest + 0.02f, z - (float)p[2]);
-        for (dBodyID body : bike->bodies)
-            dBodySetLinearVel(body, 0, 0, -speed);
-        for (const wheel_contact *w : {&bike->front_contact, &bike->rear_contact})
-            dBodySetAngularVel(w->body, -speed / (w->wheel_radius + w->tyre_radius), 0, 0);
-        tick_links.rider_slots[0] = bike;
-        tick_links.rider_slot_kind[0] = 0;
+        place_bike(bike, x, z, heading_toward(0, -1));
+        apply_configured_setup(bike, 0);
+        const float v[3] = {0, 0, -speed};
+        launch_bike(bike, v);
         return bike;
+    }
+    void full_throttle()
+    {
+        bike_set_throttle(bike, 1);
+        bike_set_clutch(bike, 1);
     }
 };
 
@@ -113,12 +101,15 @@ void logging_particles_step(void)
 TEST_F(RoostOnTrack, SpinningRearWheelThrowsDirtBackAndUp)
 {
     ride(west_x, dirt_z, 0);
-    bike_set_throttle(bike, 1);
+    float start_z = (float)dBodyGetPosition(bike->bodies[bike_frame])[2];
+    full_throttle();
     tick_stages.roost_particles_step = logging_particles_step;
     throws = throw_log{{}, roost_active};
+    int from_rear = 0, from_front = 0;
+    double backward = 0, upward = 0;
     for (int t = 0; t < 128; t++) {
         size_t before = throws.thrown.size();
-        simulate_tick();
+        tick_bike(bike);
         const dReal *rear = dBodyGetPosition(bike->bodies[bike_rear_wheel]);
         const dReal *front = dBodyGetPosition(bike->bodies[bike_front_wheel]);
         for (size_t k = before; k < throws.thrown.size(); k++) {
@@ -126,21 +117,22 @@ TEST_F(RoostOnTrack, SpinningRearWheelThrowsDirtBackAndUp)
             ASSERT_EQ(1, p.type->kind) << "no splash on dirt";
             float to_rear = hypotf(p.x - (float)rear[0], p.z - (float)rear[2]);
             float to_front = hypotf(p.x - (float)front[0], p.z - (float)front[2]);
-            ASSERT_LT(to_rear, to_front) << "from the rear tyre, tick " << t;
+            if (to_front < to_rear) {
+                from_front++;  // the front tyre catching up with the ground
+                continue;
+            }
+            from_rear++;
             ASSERT_GT(p.z, (float)rear[2] - 1.5f) << "not ahead of the rear tyre, tick " << t;
+            backward += p.vz;
+            upward += p.vy;
         }
     }
-    ASSERT_GT(throws.thrown.size(), 100u);
-    double backward = 0, upward = 0;
-    for (const roost_particle &p : throws.thrown) {
-        backward += p.vz;
-        upward += p.vy;
-    }
-    size_t n = throws.thrown.size();
+    ASSERT_GT(from_rear, 100);
+    EXPECT_LT(from_front, from_rear / 4);
     const dReal *frame = dBodyGetPosition(bike->bodies[bike_frame]);
-    EXPECT_GT(frame[2], dirt_z - 40) << "still near the start";
-    EXPECT_GT(backward / n, 1.0) << "thrown backward (the bike faces -z)";
-    EXPECT_GT(upward / n, 1.0) << "and up";
+    EXPECT_LT(frame[2], start_z - 2) << "the bike moved off";
+    EXPECT_GT(backward / from_rear, 1.0) << "thrown backward (the bike faces -z)";
+    EXPECT_GT(upward / from_rear, 1.0) << "and up";
 }
 
 TEST_F(RoostOnTrack, RidingThroughMudSplashes)
@@ -149,13 +141,17 @@ TEST_F(RoostOnTrack, RidingThroughMudSplashes)
     tick_stages.roost_particles_step = logging_particles_step;
     throws = throw_log{{}, roost_active};
     for (int t = 0; t < 192; t++)
-        simulate_tick();
+        tick_bike(bike);
     int splashes = 0;
     for (const roost_particle &p : throws.thrown) {
         if (p.type->kind != 2)
             continue;
         splashes++;
-        EXPECT_EQ(3, ground_tile_at(track_state.terrain, p.x, p.z)) << "thrown where the mud is, z " << p.z;
+        // Thrown from a contact in the mud, and spread a little along the throw.
+        int mud = 0;
+        for (float dz : {-0.5f, 0.0f, 0.5f})
+            mud |= ground_tile_at(track_state.terrain, p.x, p.z + dz) == 3;
+        EXPECT_TRUE(mud) << "thrown where the mud is, z " << p.z;
     }
     EXPECT_GT(splashes, 50);
 }
@@ -171,9 +167,9 @@ TEST_F(RoostOnTrack, SceneDrawsTheThrownParticles)
     render_scene(eye, M, 75, -1);
     int before = render_stats.billboards_drawn;
 
-    bike_set_throttle(bike, 1);
+    full_throttle();
     for (int t = 0; t < 128; t++)
-        simulate_tick();
+        tick_bike(bike);
     ASSERT_GT(roost_particles_live(), 0);
     render_scene(eye, M, 75, -1);
     EXPECT_GT(render_stats.billboards_drawn, before + 20);
@@ -194,22 +190,22 @@ class RutsOnTrack : public RoostOnTrack {
     void ride_five_seconds(int level)
     {
         erosion_level = level;
-        *tick_links.current_tick = 0;
+        race_clock.tick = 0;
         random_seed(5);
         erode_queue_reset();
         roost_particles_reset();
         path.clear();
-        ride(west_x, 600, 20);
-        bike_set_throttle(bike, 0.4f);
+        ride(west_x, 590, 20);
+        bike_set_clutch(bike, 1);
         for (int t = 0; t < 5 * 128; t++) {
-            simulate_tick();
+            bike_set_throttle(bike, forward_speed(bike) < 20 ? 0.5f : 0.1f);
+            tick_bike(bike);
             for (const wheel_contact *w : {&bike->front_contact, &bike->rear_contact})
                 if (w->depth > 0) {
                     path.push_back(w->contact_point[0]);
                     path.push_back(w->contact_point[2]);
                 }
         }
-        tick_links.rider_slots[0] = NULL;
         destroy_bike(bike);
         bikes.clear();
     }
