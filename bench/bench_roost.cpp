@@ -13,6 +13,7 @@
 #include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/bike_roost.h"
+#include "sim/body_math.h"
 #include "sim/roost_particles.h"
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
@@ -71,11 +72,7 @@ struct roost_race {
                 dBodySetLinearVel(wheel->body, 0, 0, -30);
                 dBodySetAngularVel(wheel->body, (w ? -90.0f : -30.0f) / 1.25f, 0, 0);
                 wheel_terrain_contact_point(field, wheel, wheel->contact_point, wheel->normal, &wheel->depth);
-                dVector3 v;
-                const float *c = wheel->contact_point;
-                dBodyGetPointVel(wheel->body, c[0], c[1], c[2], v);
-                for (int i = 0; i < 3; i++)
-                    wheel->point_velocity[i] = (float)v[i];
+                body_point_velocity_at(wheel->body, wheel->contact_point, wheel->point_velocity);
                 w++;
             }
         }

@@ -20,8 +20,9 @@
 //   wheel that does not move along the ground has no path: its splash has only the
 //   random part of the velocity.
 // Particles of one tick are spread along their path over the tick, so a stream does
-// not come out in clumps. Every random number comes from the race's generator, in a
-// fixed order, so every machine throws the same roost.
+// not come out in clumps. Every random number comes from the race's generator in a
+// fixed order, drawn whether or not the pool has room, so a repeated run throws the same
+// roost and what else draws from the generator does not hang on the pool.
 //
 // After the world step, while erosion is on, each local and robot bike feeds its front
 // wheel's contact to the front rut recorder, then the rear's to the rear one.
@@ -29,6 +30,7 @@
 
 #include "core/random.h"
 #include "sim/bike_record.h"
+#include "sim/body_math.h"
 #include "sim/roost_particles.h"
 #include "sim/tick_links.h"
 #include "world/collision_primitives.h"
@@ -51,23 +53,6 @@ static float uniform24(void)
 static float uniform31(void)
 {
     return (float)(random_next() & 0x7fffffffu) * 4.656613e-10f;
-}
-
-static void body_point_velocity(dBodyID body, const float point[3], float out[3])
-{
-    dVector3 v;
-    dBodyGetPointVel(body, point[0], point[1], point[2], v);
-    out[0] = (float)v[0];
-    out[1] = (float)v[1];
-    out[2] = (float)v[2];
-}
-
-static void body_linear_velocity(dBodyID body, float out[3])
-{
-    const dReal *v = dBodyGetLinearVel(body);
-    out[0] = (float)v[0];
-    out[1] = (float)v[1];
-    out[2] = (float)v[2];
 }
 
 // With the pool empty no particle can be started, but the numbers it would have used
@@ -107,7 +92,7 @@ static void scattered(float out[3], const float base[3], float randomize, float 
 static void throw_splash(const wheel_contact *wheel, const roost_type *type, int count)
 {
     float v[3];
-    body_linear_velocity(wheel->body, v);
+    body_velocity(wheel->body, v);
     const float *n = wheel->normal;
     float vt[3], along[3];
     vec3_scale(along, n, vec3_dot(n, v));
@@ -145,11 +130,11 @@ static void throw_splash(const wheel_contact *wheel, const roost_type *type, int
 static float spray_angle(const wheel_contact *wheel, const roost_type *type, float max_angle)
 {
     float v[3];
-    body_linear_velocity(wheel->body, v);
+    body_velocity(wheel->body, v);
     if (vec3_dot(v, wheel->point_velocity) >= 0.0f)
         return (float)(M_PI / 64);
-    const dReal *w = dBodyGetAngularVel(wheel->body);
-    float spin[3] = {(float)w[0], (float)w[1], (float)w[2]};
+    float spin[3];
+    vec3_from_ode(spin, dBodyGetAngularVel(wheel->body));
     float w2 = vec3_dot(spin, spin);
     float slow2 = type->slow_speed * type->slow_speed;
     float fast2 = type->fast_speed * type->fast_speed;
@@ -158,6 +143,7 @@ static float spray_angle(const wheel_contact *wheel, const roost_type *type, flo
         t = w2 >= slow2 ? 1.0f : 0.0f;
     else {
         t = (w2 - slow2) / (fast2 - slow2);
+        // Written so that a quotient that is not a number lands on 0.
         t = t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f);
     }
     float a = type->slow_angle + (type->fast_angle - type->slow_angle) * t;
@@ -183,16 +169,15 @@ static void throw_spray(const wheel_contact *wheel, const roost_type *type, int 
     if (!(vec3_dot(pv, pv) >= threshold * threshold))
         return;
     float angle = spray_angle(wheel, type, max_angle);
-    const dReal *position = dBodyGetPosition(wheel->body);
-    const dReal *rotation = dBodyGetRotation(wheel->body);
-    float centre[3] = {(float)position[0], (float)position[1], (float)position[2]};
-    float axle[3] = {(float)rotation[0], (float)rotation[4], (float)rotation[8]};
+    float centre[3], axle[3];
+    body_position(wheel->body, centre);
+    body_axis(wheel->body, 0, axle);
     for (int j = 0; j < count; j++) {
         if (pool_empty_skip(count - j))
             return;
         float p[3], v[3], start[3], velocity[3];
         turned_about(p, wheel->contact_point, centre, axle, -angle * uniform24());
-        body_point_velocity(wheel->body, p, v);
+        body_point_velocity_at(wheel->body, p, v);
         float spread = (float)j * dt / (float)count;
         for (int i = 0; i < 3; i++)
             start[i] = p[i] + v[i] * spread;
@@ -217,7 +202,7 @@ void emit_wheel_roost(wheel_contact *wheel, int contact_known, int cap, float ma
             wheel->normal[i] = normal[i];
         }
         wheel->depth = depth;
-        body_point_velocity(wheel->body, point, wheel->point_velocity);
+        body_point_velocity_at(wheel->body, point, wheel->point_velocity);
     }
     if (!(wheel->depth > 0.0f))
         return;

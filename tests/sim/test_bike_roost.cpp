@@ -4,6 +4,7 @@
 #include "roost_fixture.h"
 #include "sim/bike_record.h"
 #include "sim/bike_roost.h"
+#include "sim/body_math.h"
 #include "world/erosion_messages.h"
 #include "world/collision_primitives.h"
 #include "world/ground_contacts.h"
@@ -67,10 +68,7 @@ class BikeRoost : public RoostGround {
         w->depth = 0;
         if (!wheel_terrain_contact_point(field, w, w->contact_point, w->normal, &w->depth))
             return 0;
-        dVector3 v;
-        dBodyGetPointVel(w->body, w->contact_point[0], w->contact_point[1], w->contact_point[2], v);
-        for (int i = 0; i < 3; i++)
-            w->point_velocity[i] = (float)v[i];
+        body_point_velocity_at(w->body, w->contact_point, w->point_velocity);
         return 1;
     }
     void use_roost(const roost_type &type)
