@@ -112,9 +112,8 @@ static void crashed_rider(bike_record *bike)
             rope_spring(rider, hip, steering, grip, 8);
         }
         if (bike->rider_shape) {
-            float rp[3], rr[3];
-            body_position(rider, rp);
-            body_rotation(rider, rr);
+            float rp[3], rr[9];
+            body_pose(rider, rp, rr);
             const struct {
                 shape_instance *shape;
                 dBodyID body;
@@ -122,9 +121,8 @@ static void crashed_rider(bike_record *bike)
             for (const auto &part : parts) {
                 if (!part.shape)
                     continue;
-                float pp[3], pr[3];
-                body_position(part.body, pp);
-                body_rotation(part.body, pr);
+                float pp[3], pr[9];
+                body_pose(part.body, pp, pr);
                 collide_shape_pair(bike->rider_shape, rider, rp, rr, part.shape, part.body, pp, pr,
                                    shape_mode_joints);
             }

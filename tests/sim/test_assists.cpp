@@ -9,14 +9,6 @@
 namespace {
 const float pi_f = 3.14159265358979f;
 
-dJointID first_joint_of_type(dBodyID body, int type)
-{
-    for (int i = 0; i < dBodyGetNumJoints(body); i++)
-        if (dJointGetType(dBodyGetJoint(body, i)) == type)
-            return dBodyGetJoint(body, i);
-    return NULL;
-}
-
 // A bike lying over by lean on the flat field, both wheels down.
 bike_record *leaning(FlatGround *, bike_record *bike, float lean)
 {

@@ -74,6 +74,20 @@ class RabbitHill : public rabbit_hill_world<::testing::TestWithParam<setup_kind>
         place_bike(bike, gate[0] + 0.625f * sinf(heading), gate[2] + 0.625f * cosf(heading), heading);
         return bike;
     }
+    // A second to settle, then full throttle until the bike rolls forward at speed
+    // (within 20 s): 1 when it got there.
+    int speed_up_to(bike_record *bike, float speed)
+    {
+        ride(bike, 128);
+        for (int t = 0; t < 20 * 128; t++) {
+            bike_set_throttle(bike, 1);
+            bike_set_clutch(bike, 1);
+            tick_bike(bike);
+            if (forward_speed(bike) >= speed)
+                return 1;
+        }
+        return 0;
+    }
     // A bike on the loop's far straight, 60 ft before the ramp and heading for it.
     bike_record *before_ramp(float *ramp_x)
     {
@@ -155,10 +169,11 @@ TEST_P(RabbitHill, ToplesWithoutADab)
         bike_set_rear_brake(bike, 1);
     });
     // The arcade lean servo holds a bike upright at any speed; without it the bike falls.
-    if (GetParam() == configured_setup)
+    if (GetParam() == configured_setup) {
         EXPECT_LT(fabsf(lean_of(bike)), 10 * pi_f / 180);
-    else
+    } else {
         EXPECT_GT(fabsf(lean_of(bike)), 60 * pi_f / 180) << "on its side";
+    }
     EXPECT_EQ(0, bike->crash_count);
 }
 
@@ -207,15 +222,7 @@ TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
 {
     bike_record *bike = at_start_gate();
     bike_set_auto_shift(bike, 1);
-    ride(bike, 128);
-    int reached = 0;
-    for (int t = 0; t < 20 * 128 && !reached; t++) {
-        bike_set_throttle(bike, 1);
-        bike_set_clutch(bike, 1);
-        tick_bike(bike);
-        reached = forward_speed(bike) >= 40;
-    }
-    ASSERT_TRUE(reached);
+    ASSERT_TRUE(speed_up_to(bike, 40));
     ride(bike, 4 * 128, [&](int) {
         bike_set_throttle(bike, 0);
         bike_set_clutch(bike, 0);
@@ -231,16 +238,8 @@ TEST_P(ConfiguredRabbitHill, HeldSteerTurnsAndLeansThatWay)
     for (float steer : {-1.0f, 1.0f}) {
         bike_record *bike = at_start_gate();
         bike_set_auto_shift(bike, 1);
-        ride(bike, 128);
         // Up to 25 ft/s, then held there with the throttle.
-        int reached = 0;
-        for (int t = 0; t < 10 * 128 && !reached; t++) {
-            bike_set_throttle(bike, 1);
-            bike_set_clutch(bike, 1);
-            tick_bike(bike);
-            reached = forward_speed(bike) >= 25;
-        }
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(speed_up_to(bike, 25));
         float start = heading_of(bike), leaned = 0;
         ride(bike, 3 * 128, [&](int) {
             bike_set_throttle(bike, forward_speed(bike) < 25 ? 0.5f : 0.1f);
@@ -275,6 +274,14 @@ TEST_P(RabbitHill, JumpsTheRampAndLandsOnItsWheels)
         longest_air = air > longest_air ? air : longest_air;
     });
     EXPECT_GE(longest_air, (int)(0.3f * 128));
+    // The ramp is found through the statue grid and marks the touch.
+    int ramp_hit = 0;
+    for (int k = 0; k < track_state.statues.count; k++) {
+        const statue *st = track_statue(k);
+        if (st->shape && fabsf(st->x - ramp_x) < 1 && fabsf(st->z - 272) < 1)
+            ramp_hit = st->hit_tick > 0;
+    }
+    EXPECT_TRUE(ramp_hit);
     EXPECT_LT(bike->fall_tick, bike->landing_tick);
     EXPECT_TRUE(both_wheels_down(bike));
     EXPECT_LT(fabsf(lean_of(bike)), 30 * pi_f / 180);
@@ -315,20 +322,13 @@ TEST_P(RabbitHill, ThrownUpsideDownAndSeatedAgain)
     EXPECT_EQ(1, bike->crash_count);
     // With the configured rider springs the thrown rider tumbles on for more than a
     // second, and an upside-down rider holds his free feet off the ground.
-    if (GetParam() == construction_setup)
+    if (GetParam() == construction_setup) {
         EXPECT_GE(rest_at, 0) << "free feet at rest on the ground within 1 s";
+    }
     ASSERT_GE(seated_at, 0);
     EXPECT_NE(nullptr, dJointGetBody(bike->joints[bike_rider_joint], 0));
     float worst = 0;
-    ride(bike, 256, [&](int) {
-        const bike_catalogue_entry *def = &bike->definition;
-        float seat[3], q[3], p[3], d[3];
-        vec3_sub(seat, def->rider_centre, def->frame_centre);
-        body_point(bike->bodies[bike_frame], seat, q);
-        body_position(bike->bodies[bike_rider], p);
-        vec3_sub(d, p, q);
-        worst = fmaxf(worst, vec3_length(d));
-    });
+    ride(bike, 256, [&](int) { worst = fmaxf(worst, rider_seat_distance(bike)); });
     EXPECT_LT(worst, 0.75f);
 }
 

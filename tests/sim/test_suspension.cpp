@@ -5,27 +5,6 @@
 
 #include <math.h>
 
-namespace {
-// The joints of a type on a body.
-int joints_of_type(dBodyID body, int type)
-{
-    int count = 0;
-    for (int i = 0; i < dBodyGetNumJoints(body); i++)
-        count += dJointGetType(dBodyGetJoint(body, i)) == type;
-    return count;
-}
-float steering_torque_on_front_wheel(const bike_record *bike)
-{
-    const bike_catalogue_entry *def = &bike->definition;
-    float axis[3], world[3], t[3];
-    vec3_sub(axis, def->steering_centre, def->lower_fork_centre);
-    vec3_scale(axis, axis, 1 / vec3_length(axis));
-    body_vector(bike->bodies[bike_frame], axis, world);
-    vec3_from_ode(t, dBodyGetTorque(bike->bodies[bike_front_wheel]));
-    return vec3_dot(t, world);
-}
-}  // namespace
-
 TEST_F(FlatGround, ForkForceFadesInAndHoldsItsAirSpring)
 {
     bike_record *bike = make("trf450(2018)");
