@@ -240,14 +240,15 @@ TEST_P(ConfiguredRabbitHill, HeldSteerTurnsAndLeansThatWay)
         bike_set_auto_shift(bike, 1);
         // Up to 25 ft/s, then held there with the throttle.
         ASSERT_TRUE(speed_up_to(bike, 25));
-        float start = heading_of(bike), leaned = 0;
+        // Steering right (+1) turns clockwise seen from above: the heading decreases. The
+        // turn to the left runs to the fence along the loop's outer edge in about 2.3 s.
+        float start = heading_of(bike), leaned = 0, turned = 0;
         ride(bike, 3 * 128, [&](int) {
             bike_set_throttle(bike, forward_speed(bike) < 25 ? 0.5f : 0.1f);
             bike_set_steer(bike, steer);
             leaned = steer > 0 ? fminf(leaned, lean_of(bike)) : fmaxf(leaned, lean_of(bike));
+            turned = fmaxf(turned, wrap(heading_of(bike) - start) * -steer);
         });
-        // Steering right (+1) turns clockwise seen from above: the heading decreases.
-        float turned = wrap(heading_of(bike) - start) * -steer;
         EXPECT_GE(turned, 30 * pi_f / 180) << "steer " << steer;
         EXPECT_GT(-leaned * steer, 5 * pi_f / 180) << "leans that way, steer " << steer;
         ride(bike, 3 * 128, [&](int) {
