@@ -109,3 +109,20 @@ TEST_F(FlatGround, FrontWheelDampingLeavesTheSpinAlone)
     EXPECT_NEAR(-2 * bike->steering_damping, t[1], 1e-3);
     EXPECT_NEAR(2 * bike->steering_damping, dBodyGetTorque(bike->bodies[bike_frame])[1], 1e-3);
 }
+
+TEST_F(FlatGround, BikeSetDownInItsDesignPoseSettlesOnItsSuspension)
+{
+    // Set down with fork and swingarm at full extension, the bike falls onto its wheels
+    // and the springs take its weight.
+    bike_record *bike = standing();
+    for (int t = 0; t < 256; t++)
+        tick_bike(bike);
+    float fork = (float)dJointGetSliderPosition(bike->joints[bike_fork_slider]);
+    float swing = (float)dJointGetHingeAngle(bike->joints[bike_swingarm_pivot]);
+    EXPECT_LT(fork, -0.05f);
+    EXPECT_GT(fork, -bike->definition.fork_travel);
+    EXPECT_LT(swing, -0.05f);
+    EXPECT_GT(bike->front_contact.depth, 0);
+    EXPECT_LT(bike->front_contact.depth, 0.3f);
+    EXPECT_LT(frame_speed_of(bike), 0.5f);
+}
