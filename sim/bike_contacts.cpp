@@ -18,9 +18,9 @@
 // bikes aggressive when they move at 10 ft/s or more; a bike whose front ran into the
 // other gets aggression 192 and its victim, when already protected, a deeper -640.
 #include "sim/bike_contacts.h"
-#include "sim/race_rules.h"
 #include "sim/bike_record.h"
 #include "sim/body_math.h"
+#include "sim/race_rules.h"
 #include "sim/rider_pose.h"
 #include "core/alloc.h"
 #include "world/ground_contacts.h"

@@ -16,7 +16,6 @@
 // him to the seat and upright; below 320 the high-side foot goes to its peg) -> seated
 // (timer 0, rider joint attached again for the frame's present pose).
 #include "sim/bike_step.h"
-#include "sim/race_rules.h"
 #include "sim/assists.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_contacts.h"
@@ -24,6 +23,7 @@
 #include "sim/body_math.h"
 #include "sim/drivetrain.h"
 #include "sim/handling.h"
+#include "sim/race_rules.h"
 #include "sim/rider_pose.h"
 #include "sim/suspension.h"
 

@@ -1,6 +1,5 @@
 // The drift correction, the dab assist's speed limits, auto align and its aim point.
 #include "sim/assists.h"
-#include "sim/race_rules.h"
 #include "sim/racing_lines.h"
 #include "sim/ride_fixture.h"
 
@@ -145,10 +144,4 @@ TEST_F(FlatGround, LeanSupportPushesBackTowardUpright)
         EXPECT_NEAR(tau * x[0], f[0], 0.01f) << lean;
         EXPECT_NEAR(50 + tau * x[1], f[1], 0.01f) << lean;
     }
-}
-
-TEST(RaceRules, LeastRulesWithoutTiming)
-{
-    EXPECT_EQ(0, least_count_timing_gates_to(5));
-    EXPECT_EQ(0, least_count_timing_gates_to(-1));
 }

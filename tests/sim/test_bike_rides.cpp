@@ -1,10 +1,14 @@
 // Whole bikes ridden headless on the generated default track, stepped as the tick steps
 // one local bike: standing, accelerating, steering, jumping and crashing, each with the
 // construction's setup, the configured setup and the configured setup without arcade.
+#include "core/alloc.h"
+#include "sim/assists.h"
 #include "sim/drivetrain.h"
+#include "sim/racing_lines.h"
 #include "sim/ride_fixture.h"
-#include "world/track_objects.h"
 #include "sim/rider_pose.h"
+#include "world/timing_gates.h"
+#include "world/track_objects.h"
 
 #include <functional>
 #include <math.h>
@@ -402,6 +406,37 @@ TEST_F(RabbitHillRandom, RandomSetupsAndControlsStayFinite)
         destroy_bike(bike);
         bikes.pop_back();
     }
+}
+
+// Without recorded lines a rider at the start aims at the first checkpoint's end; with
+// a line in the first segment, 4 samples (128 ticks) past the sample nearest the bike;
+// a robot with no path left aims at the checkpoint again.
+TEST_F(RabbitHillRandom, AimPointsAlongTheLineOrAtTheNextCheckpoint)
+{
+    bike_record *bike = make("vz250f(2017)");
+    const float *gate = track_state.start_gate_positions[0];
+    place_bike(bike, gate[0] + 0.625f, gate[2], heading_toward(-1, 0));
+    int entry = timing_gate_sequence_entry(0);
+    ASSERT_GE(entry, 0);
+    const checkpoint *c = &track_state.checkpoints[entry % track_lap_entry_tag];
+    float aim[3];
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(c->radius, hypotf(aim[0] - c->centre[0], aim[2] - c->centre[2]), 1e-3f);
+
+    float p[3];
+    body_position(bike->bodies[bike_frame], p);
+    line_slot *slot = &track_state.lines_database[line_slots_per_segment - 1];  // segment 0, last slot
+    slot->samples = (line_sample *)tracked_malloc(10 * sizeof(line_sample));
+    slot->sample_count = 10;
+    slot->ticks_to_middle = 500;
+    for (int k = 0; k < 10; k++)
+        slot->samples[k] = {p[0] + 2 - 10.0f * k, p[1], p[2], 25, 0};
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(p[0] + 2 - 40, aim[0], 1e-3f);
+
+    bike->robot_personality = 1;
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(c->radius, hypotf(aim[0] - c->centre[0], aim[2] - c->centre[2]), 1e-3f);
 }
 
 static std::string setup_name(const ::testing::TestParamInfo<setup_kind> &info)
