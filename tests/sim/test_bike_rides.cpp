@@ -217,9 +217,9 @@ TEST_P(RabbitHill, AutoShiftReachesThirdGear)
     EXPECT_EQ(0, bike->crash_count);
 }
 
-// The construction's setup (direct steering, weaker roll damping) falls over braking
-// hard from 40 ft/s and when a full steer is held; these two rides use the configured
-// setups only.
+// The construction's setup (all direct steering, weaker roll damping) is at the edge
+// braking hard from 40 ft/s (it stops, or falls, with the last bit of rounding), and a
+// held full steer lays it down in the turn; these two rides use the configured setups.
 class ConfiguredRabbitHill : public RabbitHill {};
 
 TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
