@@ -381,3 +381,49 @@ TEST_F(BikeRestore, VersionFourStatesRestoreWithinTheirBytes)
         EXPECT_LE(bike->lean, 1);
     }
 }
+
+// A driven bike hit by the own bike, one tick at a time in the world tick's order:
+// restore from the timeline, the hit, the world step, the activity's decay.
+TEST_F(BikeRestore, HitBikeRunsFreeIsPulledBackAndSleepsAgain)
+{
+    double x0 = side / 4, z = side / 2;
+    std::vector<packed_rider_state> timeline;
+    bike_record *source = make();
+    for (int t = 0; t < 200; t++) {
+        place(source, x0 + t * 0.25, z, 3);  // 32 ft/s along x
+        timeline.push_back(pack(source));
+    }
+    bike_record *bike = make();
+    bike_bodies_sleep(bike);
+    const int hit = 20;
+    double worst_free_gap = 0;
+    for (int t = 4; t < 190; t++) {
+        double p[3], q[4];
+        packed_state_frame(&timeline[t], p, q);
+        const dReal *at = dBodyGetPosition(bike->bodies[bike_frame]);
+        double gap = sqrt((at[0] - p[0]) * (at[0] - p[0]) + (at[1] - p[1]) * (at[1] - p[1]) +
+                          (at[2] - p[2]) * (at[2] - p[2]));
+        if (t == hit + 96) {
+            EXPECT_FALSE(bike_is_active(bike)) << "asleep 96 ticks after the hit";
+            EXPECT_LT(gap, 2) << "pulled back to its timeline by the time it sleeps";
+        }
+        restore_bike_from_states(bike, &timeline[t], &timeline[t - 4], &timeline[t + 4], 8, 5);
+        if (!bike_is_active(bike)) {
+            EXPECT_NEAR(p[0], at[0], 1e-9) << "posed from the state at tick " << t;
+            EXPECT_NEAR(p[2], at[2], 1e-9) << t;
+        } else if (bike->activity > 0.75f) {
+            EXPECT_EQ(0, length3(dBodyGetForce(bike->bodies[bike_frame]))) << "runs free at tick " << t;
+            worst_free_gap = gap > worst_free_gap ? gap : worst_free_gap;
+        }
+        if (t == hit) {
+            bike_bodies_nudge(bike);
+            EXPECT_EQ(1, bike->activity);
+            dBodySetLinearVel(bike->bodies[bike_frame], 32, 4, 12);  // the hit's shove
+        }
+        physics_world_step();
+        bike_activity_decay(bike);
+        EXPECT_EQ(t >= hit && t < hit + 95, bike_is_active(bike) != 0) << t;
+    }
+    EXPECT_GT(worst_free_gap, 0.5) << "the shove carried it off its timeline";
+    EXPECT_EQ(0, bike->activity);
+}
