@@ -12,7 +12,13 @@
 //
 // A "LINK" file names another texture. While the target loads, and for ever after if
 // it cannot be loaded, the alias points at "@colors/white.png"; that also ends a chain
-// of links that comes back to itself.
+// of links that comes back to itself. A chain of distinct links stops at
+// longest_link_chain files with the white texture, so no file can make the loader
+// recurse without end.
+//
+// Link targets and the PNG frames of a sequence come from files a track maker writes:
+// like the track files, they name game data only ("@" names, which stay inside the
+// roots); any other name is refused with a message.
 #include "assets/animated_texture.h"
 #include "assets/gl_caps.h"
 #include "assets/image_formats.h"
@@ -31,7 +37,19 @@
 #include <stdio.h>
 #include <string.h>
 
+enum { longest_link_chain = 16 };
+
 static growable_array anim_list;  // texture_anim *
+static int link_depth;            // LINK files being read, one inside the other
+
+// 1 for a game-data name; otherwise the refusal is logged against the file naming it.
+static int game_data_name(const char *name, const char *file_name)
+{
+    if (name[0] == '@')
+        return 1;
+    console_printf("Refused file name '%.900s' in '%.100s': only game-data names are read", name, file_name);
+    return 0;
+}
 
 void animated_textures_init(void)
 {
@@ -84,7 +102,7 @@ void animated_textures_free(void)
 }
 
 // One frame: 1 with its chain, or 0 after its message.
-static int read_frame(vfile *file, int index, texture_anim_frame *frame, int *no_token)
+static int read_frame(vfile *file, const char *name, int index, texture_anim_frame *frame, int *no_token)
 {
     char token[16];
     *no_token = 0;
@@ -110,6 +128,8 @@ static int read_frame(vfile *file, int index, texture_anim_frame *frame, int *no
         size_t length = strlen(start);
         while (length > 0 && isspace((unsigned char)start[length - 1]))
             start[--length] = 0;
+        if (!game_data_name(start, name))
+            return 0;
         char *info_text;
         if (!png_read_texture(start, &frame->pixels, &frame->width, &frame->height, &frame->depth, &info_text)) {
             console_printf("Can't read %.900s", start);
@@ -124,7 +144,7 @@ static int read_frame(vfile *file, int index, texture_anim_frame *frame, int *no
     return 1;
 }
 
-static texture_anim *read_anim(vfile *file)
+static texture_anim *read_anim(vfile *file, const char *name)
 {
     int sequence_length, frame_count, period, loop;
     if (vfile_scanf(file, "%d %d %d %d", &sequence_length, &frame_count, &period, &loop) != 4 ||
@@ -158,7 +178,7 @@ static texture_anim *read_anim(vfile *file)
     for (int i = 0; ok && i < frame_count; i++) {
         texture_anim_frame frame = {0, 0, 0, NULL};
         int no_token;
-        if (!read_frame(file, i, &frame, &no_token)) {
+        if (!read_frame(file, name, i, &frame, &no_token)) {
             ok = 0;
             break;
         }
@@ -189,7 +209,12 @@ static texture_anim *read_anim(vfile *file)
 
 uint32_t animated_texture_read(vfile *file, uint32_t flags, const char *name)
 {
-    texture_anim *anim = read_anim(file);
+    texture_anim *anim = read_anim(file, name);
+    if (anim && vfile_error(file)) {
+        console_printf("Error reading .seq '%.900s': the file is damaged", name);
+        anim_free(anim);
+        return 0;
+    }
     if (!anim)
         return 0;
     anim->current_frame = anim->sequence[0];
@@ -269,7 +294,12 @@ uint32_t alias_file_read(vfile *file, const char *name)
     int alias_index = texture_alias_add(name, "@colors/white.png");
     char text[1024];
     size_t length = vfile_read(file, text, sizeof text - 1);
+    int damaged = vfile_error(file);
     vfile_close(file);
+    if (damaged) {
+        console_printf("Can't read LINK '%.900s': the file is damaged", name);
+        return 0;
+    }
     text[length] = 0;
     char *target = text;
     while (*target && isspace((unsigned char)*target))
@@ -277,7 +307,15 @@ uint32_t alias_file_read(vfile *file, const char *name)
     length = strlen(target);
     while (length > 0 && isspace((unsigned char)target[length - 1]))
         target[--length] = 0;
+    if (!game_data_name(target, name))
+        return 0;
+    if (link_depth >= longest_link_chain) {
+        console_printf("Too many LINK levels at '%.900s'", name);
+        return load_texture("@colors/white.png");
+    }
+    link_depth++;
     uint32_t texture_id = load_texture(target);
+    link_depth--;
     const char *target_name = texture_id ? texture_name(texture_id) : NULL;
     if (target_name && alias_index >= 0)
         texture_alias_set_target(alias_index, target_name);

@@ -11,7 +11,8 @@
 // and so is an image the memory can't hold. A file shorter than its header promises
 // reads as zero samples (PPM, PGM) or as 255 residuals (Z6/Z7). A text sample that
 // can't be read counts as -1; once a failed read takes nothing, no later sample can be
-// read either, so the rest is filled at once rather than asked for one by one.
+// read either, so the rest is filled at once rather than asked for one by one. A stream
+// that reports damage once the samples are read (a gzip check fails) is refused.
 #include "assets/image_formats.h"
 #include "assets/mip_chain.h"
 #include "assets/png_io.h"
@@ -69,6 +70,17 @@ static int read_netpbm_header(const char *format_name, vfile *file, int *width, 
         console_printf("Can't read %s image: maximum value is 0", format_name);
         return 0;
     }
+    return 1;
+}
+
+// Damage met while reading (a gzip check that fails, a read error) refuses the image:
+// the samples already stored can't be trusted. Frees the block when it does.
+static int stream_damaged(vfile *file, uint8_t *block, const char *format_name)
+{
+    if (!vfile_error(file))
+        return 0;
+    tracked_free(block);
+    console_printf("Can't read %s image: the file is damaged", format_name);
     return 1;
 }
 
@@ -131,6 +143,8 @@ int ppm_read(const char *token, vfile *file, uint8_t **pixels, int *width, int *
         read_binary_samples(file, chain, samples, max_value);
     else
         read_text_samples(file, chain, samples, max_value);
+    if (stream_damaged(file, chain, "PPM"))
+        return 0;
     mip_build_rgb(chain, w, h);
     *pixels = chain;
     *width = w;
@@ -157,6 +171,8 @@ int pgm_read(vfile *file, uint8_t **pixels, int *width, int *height)
         read_binary_samples(file, grey, samples, max_value);
     else
         read_text_samples(file, grey, samples, max_value);
+    if (stream_damaged(file, grey, "PGM"))
+        return 0;
     *pixels = grey;
     *width = w;
     *height = h;
@@ -187,6 +203,8 @@ int predictive_image_read(const char *token, vfile *file, uint8_t **pixels, int 
         current = swap;
     }
     tracked_free(rows);
+    if (stream_damaged(file, chain, file_channels == 4 ? "Z7" : "Z6"))
+        return 0;
     mip_build(chain, w, h, depth, 0);
     *pixels = chain;
     *width = w;
@@ -217,6 +235,10 @@ int image_read_rgba(const char *name, uint8_t **pixels, int *width, int *height)
             // Only level 0: the caller edits it and builds the coarser levels itself.
             uint8_t *rgba = mip_widen_to_rgba(image, w, h, 0);
             tracked_free(image);
+            if (!rgba) {
+                console_printf("Can't read PNG image: not enough memory for %dx%d", w, h);
+                return 0;
+            }
             image = rgba;
         }
         *pixels = image;

@@ -129,7 +129,10 @@ void mip_build_rgba(uint8_t *pixels, int width, int height)
 uint8_t *mip_widen_to_rgba(const uint8_t *rgb, int width, int height, int all_levels)
 {
     size_t size = mip_chain_size(width, height, 4);
-    uint8_t *rgba = (uint8_t *)xmalloc(size);
+    // A third larger than the RGB chain the caller already holds: refused, not fatal.
+    uint8_t *rgba = (uint8_t *)tracked_malloc(size);
+    if (!rgba)
+        return NULL;
     size_t texels = all_levels ? size / 4 : (size_t)width * height;
     for (size_t i = 0; i < texels; i++) {
         rgba[4 * i] = rgb[3 * i];

@@ -35,6 +35,7 @@ void mip_build_rgba(uint8_t *pixels, int width, int height);
 void mip_build(uint8_t *pixels, int width, int height, int depth, int option);
 
 // Widens an RGB chain to a new RGBA chain (alpha 255), every level or only level 0.
+// Null when the memory can't hold it.
 uint8_t *mip_widen_to_rgba(const uint8_t *rgb, int width, int height, int all_levels);
 
 // One row of Z6/Z7 residuals (width x file_channels bytes) decoded against the row

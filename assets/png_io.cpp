@@ -80,7 +80,10 @@ static void png_warning_handler(png_structp png, png_const_charp message)
 static void png_read_callback(png_structp png, png_bytep data, size_t length)
 {
     vfile *file = (vfile *)png_get_io_ptr(png);
-    if (vfile_read(file, data, length) != length)
+    size_t got = vfile_read(file, data, length);
+    if (vfile_error(file))
+        png_error(png, "the file is damaged");
+    if (got != length)
         png_error(png, "the file ends early");
 }
 
@@ -277,6 +280,9 @@ int png_read_texture(const char *name, uint8_t **pixels, int *width, int *height
         job->rows[r] = job->pixels + (size_t)r * w * image_depth;
     png_read_image(job->png, job->rows);
     png_read_end(job->png, job->end_info);
+    // The stream's last check (a gzip trailer) may fail after libpng has all it needs.
+    if (vfile_error(job->file))
+        png_error(job->png, "the file is damaged");
 
     gather_chunk_text(job, job->info);
     gather_chunk_text(job, job->end_info);
@@ -359,6 +365,9 @@ int png_read_grey16(const char *name, uint16_t **samples, int *width, int *heigh
         job->rows[r] = job->pixels + (size_t)r * w * 2;
     png_read_image(job->png, job->rows);
     png_read_end(job->png, job->end_info);
+    // The stream's last check (a gzip trailer) may fail after libpng has all it needs.
+    if (vfile_error(job->file))
+        png_error(job->png, "the file is damaged");
 
     int result = vfile_is_scrambled(job->file) ? 2 : 1;
     uint16_t *out = (uint16_t *)job->pixels;

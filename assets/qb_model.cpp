@@ -363,6 +363,17 @@ model_mesh *qb_read_model(const char *name)
     if (!stream)
         return NULL;
     model_mesh *model = read_model_stream(stream, name);
+    if (vfile_error(stream)) {
+        // Damage reads as an early end: what came before it can't be trusted either.
+        while (model) {
+            model_mesh *next = model->next;
+            mesh_free(model);
+            model = next;
+        }
+        char text[1100];
+        snprintf(text, sizeof text, "Can't read QB model '%.900s': the file is damaged", name);
+        console_print(text);
+    }
     vfile_close(stream);
     if (qb_degenerate_count > 0) {
         char text[200];

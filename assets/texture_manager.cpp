@@ -312,6 +312,10 @@ int load_image(const char *name, uint8_t **pixels, int *width, int *height)
     if (depth == 3) {
         uint8_t *rgba = mip_widen_to_rgba(image, w, h, 1);
         tracked_free(image);
+        if (!rgba) {
+            console_printf("Can't read image '%.900s': not enough memory for %dx%d", name, w, h);
+            return 0;
+        }
         image = rgba;
     }
     size_t length = strlen(name);

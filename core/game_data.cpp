@@ -40,9 +40,10 @@ static int root_holds_game_data(const char *root)
         rmd160_update(&context, block, got);
         total += got;
     }
+    int damaged = vfile_error(archive);
     vfile_close(archive);
     rmd160_final(&context);
-    return rmd160_matches_hex(expected_game_data_digest, context.digest);
+    return !damaged && rmd160_matches_hex(expected_game_data_digest, context.digest);
 }
 
 int find_game_data(void)

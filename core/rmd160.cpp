@@ -30,8 +30,9 @@ int rmd160_update_file(rmd160_context *context, const char *name)
     size_t got;
     while ((got = vfile_read(file, block, sizeof block)) > 0)
         rmd160_update(context, block, got);
+    int damaged = vfile_error(file);
     vfile_close(file);
-    return 1;
+    return !damaged;
 }
 
 static int hex_value(char c)

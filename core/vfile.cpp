@@ -3,7 +3,9 @@
 // member's size, or 0x7fffffff for a plain file); the scrambled stream, which decrypts
 // it; and the gzip layer, which parses the gzip header itself, inflates raw deflate data
 // through a 1,024-byte window and checks the trailer's CRC-32 and length at the end. A
-// gzip layer over a scrambled stream takes its compressed input from that stream.
+// file of several gzip members (as concatenated files are) reads as all of them in turn,
+// each checked against its own trailer. A gzip layer over a scrambled stream takes its
+// compressed input from that stream.
 //
 // One byte of look-ahead sits above the layers: the pushed-back byte, which peekc and
 // the formatted input leave behind and which every read delivers first. The position
@@ -309,6 +311,34 @@ static int gzip_check_trailer(vfile *handle)
     return 1;
 }
 
+// After a member's trailer: the end of the stream, or the header of the next member,
+// which starts afresh with its own check. Anything else after a member is damage.
+static int gzip_next_member(vfile *handle)
+{
+    vfile_gzip *gzip = handle->gzip;
+    z_stream *inflater = &gzip->inflater;
+    size_t have = inflater->avail_in;
+    memmove(gzip->input, inflater->next_in, have);
+    for (;;) {
+        size_t got = gzip_fill(handle, gzip->input + have, sizeof gzip->input - have);
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (have == 0)
+        return 0;
+    long start = gzip_parse_header(gzip->input, have);
+    if (start < 0 || inflateReset(inflater) != Z_OK) {
+        stream_damaged(handle, "data after the compressed data");
+        return 0;
+    }
+    inflater->next_in = gzip->input + start;
+    inflater->avail_in = (uInt)(have - (size_t)start);
+    gzip->crc = (uint32_t)crc32(0, NULL, 0);
+    gzip->decoded_total = 0;
+    return 1;
+}
+
 // Inflates into the window until it is full or the stream ends.
 static void gzip_inflate_window(vfile *handle)
 {
@@ -331,9 +361,12 @@ static void gzip_inflate_window(vfile *handle)
         gzip->crc = (uint32_t)crc32(gzip->crc, before, decoded);
         gzip->decoded_total += decoded;
         if (result == Z_STREAM_END) {
-            gzip->end_of_stream = 1;
-            if (!gzip_check_trailer(handle))
+            if (!gzip_check_trailer(handle)) {
+                gzip->end_of_stream = 1;
                 gzip->cursor = inflater->next_out;  // withhold the last window: it is suspect
+            } else if (!gzip_next_member(handle)) {
+                gzip->end_of_stream = 1;
+            }
         } else if (result != Z_OK && !(result == Z_BUF_ERROR && inflater->avail_in == 0)) {
             stream_damaged(handle, inflater->msg ? inflater->msg : "bad compressed data");
             gzip->end_of_stream = 1;

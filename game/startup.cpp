@@ -20,6 +20,8 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "sim/engine_description.h"
+#include "sim/engine_sound_table.h"
 #include "world/front_end_state.h"
 #include "world/ground_compose.h"
 #include "world/lighting.h"
@@ -48,6 +50,7 @@ static void close_game_sound(void)
 {
     tova_sound_device *device = sound_device;
     sound_device = NULL;
+    engine_sound_set_device(NULL);  // the engine streams go before their device
     if (device)
         tova_sound_close(device);
 }
@@ -144,8 +147,10 @@ static void shut_down(void)
     close_inputs();
     tova_log("%s\n", "Closing audio");
     close_game_sound();
+    free_engine_sound_tables();
     tova_log("%s\n", "Freeing memory (2)");
     string_pool_free();
+    free_engine_sample_cache();
     tova_log("%s\n", "Freeing file list");
     file_system_shutdown();
     tova_log("%s\n", "Freeing memory (4)");
@@ -185,6 +190,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     // Sound follows the window; a device that does not open leaves the game silent.
     sound_device = tova_sound_open(main_window);
+    engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
     if (begin_first_frame()) {
         probe_graphics();

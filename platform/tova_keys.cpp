@@ -4,7 +4,7 @@
 // not list has no scan code and queues nothing.
 //
 // Names come from two places: the system's name of a key (SDL's name of the key that
-// the current layout puts at that position), built once on first use and kept, and the
+// the current layout puts at that position), built once on first use with video up and kept, and the
 // fixed table below, whose names stay the same on every system so that stored bindings
 // keep working.
 #include "platform/tova_keys.h"
@@ -134,8 +134,13 @@ static void build_system_names(void)
 
 const char *tova_system_key_name(int scan_code)
 {
-    if (!system_names[0])
+    // Without video SDL knows no key names yet: asked then, the names are not built, so
+    // the fixed names answer until a window opens.
+    if (!system_names[0]) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return "";
         build_system_names();
+    }
     if (scan_code < 0 || scan_code > 511 || !system_names[scan_code])
         return "";
     return system_names[scan_code];

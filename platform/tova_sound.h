@@ -35,7 +35,9 @@ tova_sound_device *tova_sound_open_readback(tova_window *window, int rate, int f
 // The current driver's close; afterwards no driver is current.
 void tova_sound_close(tova_sound_device *device);
 
-// Forwarders to the current driver. With no driver open they return 0 or null.
+// Forwarders to the current driver. With no driver open, or given a sound freed or made
+// by a driver closed since, they do nothing and return 0 or null. Closing a driver frees
+// the sounds it made.
 int tova_sound_update(tova_sound_device *device);
 // One mixed block (frames x 2 bytes, stereo) from the readback driver; null from the others.
 unsigned char *tova_sound_readback(tova_sound_device *device);

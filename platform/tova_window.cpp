@@ -7,7 +7,7 @@
 //
 // Window events become what the game expects: a size change updates the client size,
 // a close request (the close button, SDL's quit, Ctrl-C or SIGTERM through SDL's signal
-// handlers) queues 0xDEAD and leaves the window open, keys queue set-1 scan codes, typed
+// handlers) queues 0xDEAD once and leaves the window open, keys queue set-1 scan codes, typed
 // text queues characters 0..255, and the mouse buttons queue 0x2000..0x2002. Keys
 // pressed with Alt held, and F10, are system keys and are not queued, but the release
 // of every key whose press was queued is, so no binding stays held.
@@ -194,9 +194,38 @@ static void go_windowed(tova_window *window, int width, int height)
     SDL_ShowWindow(window->handle);
 }
 
+static unsigned long long sdl_ticks(void)
+{
+    return SDL_GetTicks64();
+}
+
+static unsigned long long (*sdl_clock)(void) = sdl_ticks;
+static unsigned long long (*game_clock)(void) = tova_time_ms;
+
+void tova_set_event_clocks(unsigned long long (*sdl_ms)(void), unsigned long long (*game_ms)(void))
+{
+    sdl_clock = sdl_ms ? sdl_ms : sdl_ticks;
+    game_clock = game_ms ? game_ms : tova_time_ms;
+}
+
+// SDL's clock and ours both count milliseconds but need not run at the same rate (ours
+// follows the system's rate corrections), so the offset between them is taken afresh at
+// every pump: events of one pump keep their spacing, and no drift builds up.
+static void take_time_offset(tova_window *window)
+{
+    long long before = (long long)game_clock();
+    unsigned long long ticks = sdl_clock();
+    long long after = (long long)game_clock();
+    window->sdl_ticks_at_pump = ticks;
+    window->sdl_time_offset = (before + after) / 2 - (long long)ticks;
+}
+
 void tova_event_stamp(tova_window *window, unsigned sdl_time, unsigned *seconds, unsigned *microseconds)
 {
-    long long ms = (long long)sdl_time + window->sdl_time_offset;
+    // Event stamps are SDL's 32-bit milliseconds: placed against the 64-bit count taken at
+    // the pump, they stay right when the 32 bits wrap.
+    long long sdl_ms = (long long)window->sdl_ticks_at_pump + (int32_t)(sdl_time - (uint32_t)window->sdl_ticks_at_pump);
+    long long ms = sdl_ms + window->sdl_time_offset;
     if (ms < 0)
         ms = 0;
     *seconds = (unsigned)(ms / 1000);
@@ -320,8 +349,13 @@ static void handle_mouse_button(tova_window *window, const SDL_MouseButtonEvent 
     tova_queue_event(window, code, event->type == SDL_MOUSEBUTTONDOWN, seconds, microseconds);
 }
 
+// SDL follows the close of its last window with a quit event of its own: one close,
+// so one 0xDEAD a pump.
 static void queue_close(tova_window *window)
 {
+    if (window->close_queued_in_pump)
+        return;
+    window->close_queued_in_pump = 1;
     unsigned seconds, microseconds;
     tova_get_time(&seconds, &microseconds);
     tova_queue_event(window, tova_code_close, 1, seconds, microseconds);
@@ -394,6 +428,8 @@ void tova_pump_messages(tova_window *window)
         window->paused = 0;
         tova_mutex_unlock(window->state_mutex);
     }
+    take_time_offset(window);
+    window->close_queued_in_pump = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle_event(window, &event);
@@ -501,11 +537,7 @@ tova_window *tova_open_window_with(const char *title, int width, int height, int
         window->flags |= tova_window_resizable;
     if (open_flags & tova_open_fullscreen)
         window->flags |= tova_window_in_fullscreen;
-    // SDL's clock and ours both count milliseconds; one offset turns one into the other.
-    long long before = (long long)tova_time_ms();
-    long long ticks = (long long)SDL_GetTicks64();
-    long long after = (long long)tova_time_ms();
-    window->sdl_time_offset = (before + after) / 2 - ticks;
+    take_time_offset(window);
     if (!create_window(window, sdl_flags, creator)) {
         shut_window_down(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

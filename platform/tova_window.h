@@ -77,8 +77,11 @@ struct tova_window {
     int pending_mode;             // 0 none, else the flags given
     int pending_width;
     int pending_height;
-    // SDL time stamps (milliseconds since SDL started) plus this give tova_time_ms.
+    // SDL time stamps (milliseconds since SDL started) plus this give tova_time_ms; both
+    // are taken at every pump.
     long long sdl_time_offset;
+    unsigned long long sdl_ticks_at_pump;
+    int close_queued_in_pump;     // a close request has queued 0xDEAD during this pump
     unsigned last_key_seconds;    // stamp of the latest key press, for its typed character
     unsigned last_key_microseconds;
     int key_stamp_pending;
@@ -106,6 +109,9 @@ int tova_set_video_mode(tova_window *window, int width, int height, int flags);
 void tova_pump_messages(tova_window *window);
 // An SDL event time as the platform's seconds and microseconds.
 void tova_event_stamp(tova_window *window, unsigned sdl_time, unsigned *seconds, unsigned *microseconds);
+// For tests: the SDL clock and the game clock the stamps convert between; null restores
+// SDL_GetTicks64 and tova_time_ms.
+void tova_set_event_clocks(unsigned long long (*sdl_ms)(void), unsigned long long (*game_ms)(void));
 
 // The mode list from a desktop mode and the enumerated ones: depths other than 8, 15,
 // 16, 24 and 32 are left out, repeats of width, height and depth too. Writes at most

@@ -101,6 +101,8 @@ collision_shape *load_shape(const char *name)
     }
     collision_shape *shape = shape_block_new(name, count);
     int read = read_spheres(file, shape);
+    if (read == 1 && vfile_error(file))
+        read = 0;  // a damaged stream (a gzip check that fails) is a damaged list
     if (read != 1) {
         if (read < 0)
             tova_log("Shape file %.900s: sphere %d has a negative or infinite size, friction, spring or damper, "

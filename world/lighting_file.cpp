@@ -171,6 +171,8 @@ void read_lighting(const char *file_name)
             break;
     }
     lighting_finish();
+    if (vfile_error(file))
+        console_printf("Error reading %.900s: the file is damaged", file_name);
     vfile_close(file);
 
     static const char *const sky_defaults[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};

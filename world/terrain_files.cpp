@@ -139,7 +139,7 @@ static int read_header_and_heights(terrain_field *field, const char *base)
     show_status_progress("Loading heights");
     rmd160_context digest;
     rmd160_init(&digest);
-    if (!read_heights(field, file, base, min, max, &digest)) {
+    if (!read_heights(field, file, base, min, max, &digest) || vfile_error(file)) {
         console_print("Error reading heights");
         vfile_close(file);
         return 0;
@@ -310,7 +310,7 @@ static int read_tiles(terrain_field *field, const char *base)
     show_status_log("Loading tileinfo");
     vfile *file = track_file_open(base, "tileinfo", "rb", 0);
     if (file) {
-        if (!tileinfo_read(field, file))
+        if (!tileinfo_read(field, file) || vfile_error(file))
             console_print("Error reading tileinfo");
         vfile_close(file);
     } else if (!read_texturelist(field, base)) {
@@ -330,7 +330,12 @@ static int read_tilemap(terrain_field *field, const char *base)
         return 0;
     size_t m = (size_t)1 << field->level, count = m * m;
     size_t got = vfile_read(file, field->tile_map, count);
+    int damaged = vfile_error(file);
     vfile_close(file);
+    if (damaged) {
+        console_print("Error reading tilemap");
+        return 0;
+    }
     if (got < count) {
         // The rest would be whatever memory held: make it the first tile type.
         memset(field->tile_map + got, 0, count - got);

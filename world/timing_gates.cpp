@@ -174,7 +174,8 @@ void read_timing_gates(const char *file_name)
         }
     }
 
-    if (checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 || normal_splits < 1) {
+    if (vfile_error(file) || checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 ||
+        normal_splits < 1) {
         vfile_close(file);
         growable_array_free(&checkpoints);
         growable_array_free(&entries);
@@ -225,6 +226,24 @@ int timing_line_segment(int interval)
     if (interval < f)
         return interval;
     return f + (interval - f) % track_state.normal_lap_splits;
+}
+
+int timing_line_splits_before(int position)
+{
+    if (position <= 0 || !track_has_lap_timing())
+        return 0;
+    int first = track_state.first_lap_count, normal = track_state.normal_lap_count;
+    int splits = 0;
+    int whole = position < first ? position : first;
+    for (int i = 0; i < whole; i++)
+        splits += track_state.lap_sequence[i] < track_lap_entry_tag;
+    if (position <= first)
+        return splits;
+    int rest = position - first;
+    splits += rest / normal * track_state.normal_lap_splits;
+    for (int i = 0; i < rest % normal; i++)
+        splits += track_state.lap_sequence[first + i] < track_lap_entry_tag;
+    return splits;
 }
 
 static void write_lap_section(vfile *file, const char *header, const int *entries, int count)

@@ -27,3 +27,6 @@ int timing_gate_sequence_entry(int position);
 // The racing-line segment of line interval s: s below F, else F + (s - F) mod N; -1 for
 // s < 0 or without timing.
 int timing_line_segment(int interval);
+// The line interval at gate-sequence position p: the line-splitting entries among
+// positions 0 .. p - 1; 0 for p <= 0 or without timing.
+int timing_line_splits_before(int position);

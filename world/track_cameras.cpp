@@ -82,6 +82,8 @@ void read_track_cameras(const char *file_name)
                 read_gate_numbers(p + 4);
         }
     }
+    if (vfile_error(file))
+        tova_log("Error reading %.900s: the file is damaged\n", file_name);
     vfile_close(file);
     if (debug_level >= 1)
         tova_log("%d cameras found\n", track_state.cameras.count);

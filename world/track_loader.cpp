@@ -151,6 +151,9 @@ static int read_object_rows(const char *file, const char *status, int (*read_row
         show_status_progress(status);
     while (read_row(handle));
     show_status_done(status);
+    // The rows read are kept, as after a bad row; the damage is said.
+    if (vfile_error(handle))
+        tova_log("Error reading %s: the file is damaged\n", file);
     vfile_close(handle);
     return 1;
 }

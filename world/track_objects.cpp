@@ -370,6 +370,8 @@ void read_flaggers(const char *file_name)
             append_or_die(&track_state.flaggers, &f);
         }
     }
+    if (vfile_error(file))
+        console_printf("Error reading %.900s: the file is damaged", file_name);
     vfile_close(file);
 }
 

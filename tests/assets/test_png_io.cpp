@@ -1,3 +1,4 @@
+#include "assets/image_formats.h"
 #include "assets/mip_chain.h"
 #include "assets/png_io.h"
 #include "core/alloc.h"
@@ -10,7 +11,10 @@
 #include <png.h>
 #include <zlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -281,6 +285,92 @@ TEST(PngGrey16, ScrambledFileReportsTwo)
     ASSERT_EQ(2, png_read_grey16(folder.file("hidden.png").c_str(), &read, &width, &height));
     EXPECT_EQ(samples, std::vector<uint16_t>(read, read + 4));
     tracked_free(read);
+}
+
+// A gzip-packed PNG whose check fails is refused by both readers; the same file whole reads.
+TEST(PngRead, DamagedGzipStreamIsRefused)
+{
+    temp_folder folder;
+    // Noise, so the file is larger than the gzip layer's window and reading starts.
+    std::vector<uint16_t> samples(64 * 64);
+    uint32_t seed = 1;
+    for (uint16_t &sample : samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample = (uint16_t)(seed >> 16);
+    }
+    std::string plain = folder.file("plain.png");
+    ASSERT_EQ(1, png_write_grey16(plain.c_str(), samples.data(), 64, 64));
+    std::string png = read_bytes(plain);
+    ASSERT_GT(png.size(), 2048u);
+    std::string packed = folder.file("packed.png");
+    for (int damaged = 0; damaged < 2; damaged++) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        write_bytes(packed + ".gz", damaged ? gzip_failing_check(png) : gzip_of(png));
+        console_clear();
+        EXPECT_EQ(!damaged, read_texture(packed).ok);
+        uint16_t *read = NULL;
+        int width, height;
+        EXPECT_EQ(!damaged, png_read_grey16(packed.c_str(), &read, &width, &height));
+        tracked_free(read);
+        EXPECT_EQ(damaged ? 2 : 0, console_count("Can't read PNG '" + packed + "': the file is damaged"));
+    }
+}
+
+// Bytes of address space the process has mapped now.
+static size_t mapped_bytes(void)
+{
+    FILE *file = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (file) {
+        if (fscanf(file, "%lu", &pages) != 1)
+            pages = 0;
+        fclose(file);
+    }
+    return (size_t)pages * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+// An RGB image read as RGBA needs a chain a third larger than the one read: when the
+// memory holds the first and not the second, the reader refuses with a message instead
+// of ending the program. A child process runs it under a limit of address space.
+TEST(PngRead, RgbImageTooLargeToWidenIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's shadow memory leaves no room for a limit";
+#endif
+    temp_folder folder;
+    std::string path = folder.file("wide.png");
+    const int side = 2048;
+    png_fixture f;
+    f.width = f.height = side;
+    f.colour_type = PNG_COLOR_TYPE_RGB;
+    f.rows.assign(side, bytes((size_t)side * 3, 0x55));
+    write_fixture(path, f);
+    f.rows.clear();
+    fflush(NULL);
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        size_t rgb = mip_chain_size(side, side, 3);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = mapped_bytes() + rgb + 8 * 1024 * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        console_clear();
+        uint8_t *pixels = NULL;
+        int width = 0, height = 0;
+        int ok = image_read_rgba(path.c_str(), &pixels, &width, &height);
+        int refused = !ok && console_has("Can't read PNG image: not enough memory for 2048x2048");
+        _exit(refused ? 0 : ok ? 2 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the program";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: it read the image, 3: no message";
+    // Without the limit the same file reads.
+    uint8_t *pixels = NULL;
+    int width = 0, height = 0;
+    ASSERT_EQ(1, image_read_rgba(path.c_str(), &pixels, &width, &height));
+    EXPECT_EQ(255, pixels[3]);
+    tracked_free(pixels);
 }
 
 TEST(PngWrite, ScreenshotRowsComeOutTopDown)

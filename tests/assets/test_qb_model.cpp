@@ -153,6 +153,22 @@ TEST_F(QbTest, RefusesFilesItCannotUse)
     EXPECT_EQ(nullptr, qb_read_model(folder.file("missing.qb").c_str()));
 }
 
+// A gzip file that fails its check is refused whole, though every mesh in it decoded.
+TEST_F(QbTest, DamagedGzipModelIsRefused)
+{
+    std::string text = "QB1\n0 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+    std::string path = folder.file("z.qb");
+    write_bytes(path + ".gz", gzip_of(text));
+    model_mesh *good = qb_read_model(path.c_str());
+    EXPECT_NE(nullptr, good);
+    free_model(good);
+
+    write_bytes(path + ".gz", gzip_failing_check(text));
+    console_clear();
+    EXPECT_EQ(nullptr, qb_read_model(path.c_str()));
+    EXPECT_TRUE(console_has("Can't read QB model '" + path + "': the file is damaged")) << last_console_line();
+}
+
 static float length3(const float *v)
 {
     return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

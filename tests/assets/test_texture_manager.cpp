@@ -379,6 +379,89 @@ TEST_F(TextureTest, BrokenFilesOfEveryKindGiveAMessageAndNoTexture)
     EXPECT_EQ("Can't open texture \"@samples/missing.png\"", last_console_line());
 }
 
+static std::string console_lines()
+{
+    std::string all;
+    for (int i = 0; i < console_ring_lines; i++)
+        if (console_ring.lines[i][0])
+            all += std::string(console_ring.lines[i]) + "\n";
+    return all;
+}
+
+// Every image kind, packed with gzip, is refused when the packing fails its check, and
+// loads when it does not.
+TEST_F(TextureTest, DamagedGzipTexturesAreRefused)
+{
+    const struct {
+        const char *name;
+        std::string contents;
+        const char *message;
+    } cases[] = {
+        // More than the gzip layer's window, so reading starts before the check fails.
+        {"a.z7", "Z7 32 32\n" + std::string(4096, '\x10'), "Can't read Z7 image: the file is damaged"},
+        {"b.z6", "Z6 32 32\n" + std::string(3072, '\x10'), "Can't read Z6 image: the file is damaged"},
+        {"c.ppm", "P6 32 32 255\n" + std::string(3072, '\x40'), "Can't read PPM image: the file is damaged"},
+        {"d.seq", "ANIM1 1 1 4 1\n0\nZ7 32 32\n" + std::string(4096, '\x10'),
+         "Error reading .seq frame 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = user.file(c.name);
+        write_bytes(path + ".gz", gzip_of(c.contents));
+        EXPECT_NE(0u, load_texture(path.c_str()));
+        purge_textures(1);
+        write_bytes(path + ".gz", gzip_failing_check(c.contents));
+        console_clear();
+        EXPECT_EQ(0u, load_texture(path.c_str()));
+        EXPECT_TRUE(console_has(c.message)) << console_lines();
+        purge_textures(1);
+    }
+}
+
+// Links and sequence frames name game data only; a chain of links ends after sixteen.
+TEST_F(TextureTest, LinkChainsAndNamesOutsideTheGameData)
+{
+    make_folders(user.file("Varnak").c_str());
+    const struct {
+        const char *file, *contents, *refused;
+    } outside[] = {
+        {"Varnak/abs.png", "LINK /etc/hostname\n", "Refused file name '/etc/hostname' in '@abs.png'"},
+        {"Varnak/rel.png", "LINK colors/white.png\n", "Refused file name 'colors/white.png' in '@rel.png'"},
+        {"Varnak/frame.seq", "ANIM1 1 1 4 1\n0\nPNG /tmp/x.png\n", "Refused file name '/tmp/x.png' in '@frame.seq'"},
+    };
+    for (const auto &c : outside) {
+        write_bytes(user.file(c.file), c.contents);
+        console_clear();
+        std::string name = std::string("@") + (c.file + 7);
+        EXPECT_EQ(0u, load_texture(name.c_str())) << c.file;
+        EXPECT_TRUE(console_has(c.refused)) << last_console_line();
+    }
+
+    // link-N names link-(N+1); the last names a red image.
+    auto link_chain = [&](int files) {
+        purge_textures(1);
+        file_system_shutdown();
+        for (int i = 0; i < files; i++)
+            write_bytes(user.file("Varnak/link-" + std::to_string(i) + ".png"),
+                        "LINK @link-" + std::to_string(i + 1) + ".png");
+        write_bytes(user.file("Varnak/link-" + std::to_string(files) + ".png"),
+                    "P6 1 1 255\n" + std::string("\xff\0\0", 3));
+        console_clear();
+        return load_texture("@link-0.png");
+    };
+    uint32_t sixteen = link_chain(16);
+    EXPECT_NE(0u, sixteen);
+    EXPECT_STREQ("@link-16.png", texture_name(sixteen));
+    EXPECT_FALSE(console_has("Too many LINK levels"));
+
+    uint32_t seventeen = link_chain(17);
+    EXPECT_EQ(load_texture("@colors/white.png"), seventeen);
+    EXPECT_TRUE(console_has("Too many LINK levels at '@link-16.png'")) << last_console_line();
+    // Far longer chains end the same way, with no deep recursion.
+    uint32_t longer = link_chain(3000);
+    EXPECT_EQ(load_texture("@colors/white.png"), longer);
+}
+
 TEST_F(TextureTest, CpuImagesAreCachedAsRgbaChains)
 {
     uint8_t *pixels = NULL;

@@ -106,6 +106,33 @@ TEST(GameData, LongPerUserFolderKeepsItsLog)
     file_system_shutdown();
 }
 
+// A "%" in the per-user folder's path is a character like any other: the folder, its log
+// and the files in it are found where the path says, never read as a format.
+TEST(GameData, PercentInThePerUserFolderPath)
+{
+    temp_folder folder;
+    std::string home = folder.file("100%s%n%x%%");
+    scoped_env xdg("XDG_DATA_HOME", home.c_str());
+    scoped_env vk("VK_HOME", generated_data_dir().c_str());
+    scoped_env log("TOVA_LOGFILE", NULL);
+    file_system_shutdown();
+    tova_log_reset();
+    ASSERT_EQ(home + "/Varnak/", get_search_root(0));
+    EXPECT_EQ(1, find_game_data());
+    tova_log("%s\n", "after the search");
+    tova_log_reset();
+    EXPECT_NE(std::string::npos, read_bytes(home + "/Varnak/lastlog.txt").find("after the search"));
+    write_bytes(home + "/Varnak/note.txt", "noted");
+    file_system_shutdown();
+    vfile *note = vfile_open("@note.txt", "rb");
+    ASSERT_NE(nullptr, note);
+    char text[16] = {};
+    EXPECT_EQ(5u, vfile_read(note, text, sizeof text));
+    EXPECT_STREQ("noted", text);
+    vfile_close(note);
+    file_system_shutdown();
+}
+
 TEST(GameData, WorkingSetRange)
 {
     const unsigned long long mib = 1ull << 20;

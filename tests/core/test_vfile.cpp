@@ -16,50 +16,6 @@
 
 namespace {
 
-std::string deflate_raw(const std::string &data)
-{
-    z_stream stream;
-    memset(&stream, 0, sizeof stream);
-    EXPECT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&stream, data.size()) + 16, '\0');
-    stream.next_in = (Bytef *)data.data();
-    stream.avail_in = (uInt)data.size();
-    stream.next_out = (Bytef *)&out[0];
-    stream.avail_out = (uInt)out.size();
-    EXPECT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string little_endian(uint32_t value)
-{
-    std::string out;
-    for (int i = 0; i < 4; i++)
-        out += (char)(value >> (8 * i));
-    return out;
-}
-
-// A gzip file with the header fields the flags ask for.
-std::string gzip_of(const std::string &data, int flags = 0)
-{
-    std::string out("\x1f\x8b\x08", 3);
-    out += (char)flags;
-    out += std::string("\x01\x02\x03\x04\x00\x03", 6);
-    if (flags & 4)
-        out += std::string("\x05\x00" "extra", 7);
-    if (flags & 8)
-        out += std::string("name.txt\0", 9);
-    if (flags & 16)
-        out += std::string("a comment\0", 10);
-    if (flags & 2)
-        out += std::string("\x12\x34", 2);
-    out += deflate_raw(data);
-    out += little_endian((uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()));
-    out += little_endian((uint32_t)data.size());
-    return out;
-}
-
 std::string saf_of(const std::vector<std::pair<std::string, std::string>> &members)
 {
     std::string header, body;
@@ -407,6 +363,48 @@ TEST_F(FileLayer, DamagedGzipIsAnError)
     }
 }
 
+// Concatenated gzip files read as all their members, each checked on its own; what
+// follows a member must be another member.
+TEST_F(FileLayer, GzipMembersReadInTurn)
+{
+    std::string a = noise(20000, 11), b = noise(30000, 12), c = "short";
+    std::string second_bad = gzip_of(b);
+    second_bad[second_bad.size() - 8] ^= 1;
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::string text;  // what reads back
+        int damaged;
+    } cases[] = {
+        {"two members", gzip_of(a) + gzip_of(b), a + b, 0},
+        {"three members, one with header fields", gzip_of(a) + gzip_of(c, 8 | 16) + gzip_of(b), a + c + b, 0},
+        {"an empty member between", gzip_of(c) + gzip_of("") + gzip_of(c), c + c, 0},
+        {"the second fails its check", gzip_of(a) + second_bad, a + b, 1},
+        {"garbage after a member", gzip_of(a) + "garbage", a, 1},
+        {"one zero byte after a member", gzip_of(c) + std::string(1, '\0'), c, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        put(data_root, "m.gz", k.bytes);
+        vfile *handle = vfile_open((data_root + "m").c_str(), "rb");
+        ASSERT_NE(nullptr, handle);
+        std::string got = read_all(handle, 777);
+        EXPECT_EQ(k.damaged, vfile_error(handle));
+        if (k.damaged) {
+            // Nothing past the damage, and nothing of the member before it that is not whole.
+            EXPECT_LE(got.size(), k.text.size());
+            EXPECT_TRUE(same_bytes(k.text.substr(0, got.size()), got));
+        } else {
+            EXPECT_TRUE(same_bytes(k.text, got));
+        }
+        vfile_close(handle);
+    }
+    // An archive member made of two gzip members reads whole and stops at its size.
+    put(data_root, "p.saf", saf_of({{"two.gz", gzip_of(a) + gzip_of(c)}, {"next", "other"}}));
+    file_system_shutdown();
+    EXPECT_TRUE(same_bytes(a + c, read_name("@two")));
+}
+
 TEST(ScrambledFiles, AesVector)
 {
     // FIPS-197 appendix C.3.
@@ -590,7 +588,7 @@ TEST(GeneratedData, EveryStoredFormReadsTheSameText)
     EXPECT_GT(text.size(), 10000u);
     EXPECT_EQ(0u, text.find("line 1 of the file layer's check text\n"));
     for (const char *name : {"@checks/deflated.txt", "@checks/both.txt", "@checks/scrambled.txt",
-                             "@CHECKS/Deflated.TXT"}) {
+                             "@CHECKS/Deflated.TXT", "@checks/joined.txt"}) {
         SCOPED_TRACE(name);
         vfile *handle = vfile_open(name, "rb");
         ASSERT_NE(nullptr, handle);

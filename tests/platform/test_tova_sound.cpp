@@ -180,6 +180,76 @@ TEST(ReadbackDriver, OpeningClosesTheDriverThatWasCurrent)
     tova_sound_close(device);
 }
 
+static void ignore_buffer_write(unsigned buffer, const void *data, int offset, int length)
+{
+}
+
+// Opening the readback driver closes the driver before it together with its sounds:
+// none of them is mixed into a readback block, and their handles do nothing after. Run
+// under the address checker, freeing an old sound must touch no freed memory.
+TEST(SoundInterface, SwitchingToReadbackReleasesTheOldDriversSounds)
+{
+    struct {
+        const char *options;
+        const tova_sound_driver *driver;
+    } cases[] = {
+        {"[dsnd:no]", &tova_sound_mixer_driver},
+        {"[waveout:no]", &tova_sound_openal_driver},
+    };
+    std::vector<unsigned char> wave = square_wave(2000, 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        scoped_options options(c.options);
+        // Without AL_SOFT_buffer_sub_data the OpenAL driver opens only with a writer.
+        tova_sound_openal_set_buffer_writer(ignore_buffer_write);
+        tova_sound_device *device = tova_sound_open(NULL);
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(c.driver, tova_sound_current_driver());
+        tova_sound *sound = tova_sound_create(device, (int)wave.size(), wave.data(), 0);
+        ASSERT_NE(nullptr, sound);
+        tova_sound *clone = tova_sound_clone(sound);
+        ASSERT_NE(nullptr, clone);
+        for (tova_sound *s : {sound, clone}) {
+            tova_sound_set_loop(s, 1);
+            tova_sound_play(s);
+        }
+        tova_sleep(0, 50000);
+
+        tova_sound_device *readback = tova_sound_open_readback(NULL, 22050, 256);
+        ASSERT_NE(nullptr, readback);
+        for (int block = 0; block < 8; block++) {
+            const unsigned char *mixed = tova_sound_readback(readback);
+            ASSERT_NE(nullptr, mixed);
+            for (int i = 0; i < 2 * 256; i++)
+                ASSERT_EQ(0x80, mixed[i]) << "block " << block << " byte " << i;
+        }
+        EXPECT_EQ(0, tova_sound_play(sound));
+        EXPECT_EQ(0, tova_sound_set_volume(sound, 100));
+        EXPECT_EQ(0, tova_sound_get_position(clone));
+        EXPECT_EQ(0, tova_sound_write(clone, 10, wave.data(), 0));
+        EXPECT_EQ(nullptr, tova_sound_clone(sound));
+        tova_sound_free(sound);
+        tova_sound_free(clone);
+
+        // The readback driver's own sounds play on.
+        tova_sound *own = tova_sound_create(readback, (int)wave.size(), wave.data(), 0);
+        ASSERT_NE(nullptr, own);
+        EXPECT_EQ(1, tova_sound_play(own));
+        int heard = 0;
+        for (int block = 0; block < 4; block++) {
+            const unsigned char *mixed = tova_sound_readback(readback);
+            for (int i = 0; i < 2 * 256; i++)
+                heard += mixed[i] != 0x80;
+        }
+        EXPECT_GT(heard, 0);
+        tova_sound_close(readback);
+        // Closing freed it: the handle is inert too.
+        EXPECT_EQ(0, tova_sound_stop(own));
+        tova_sound_free(own);
+        tova_sound_openal_set_buffer_writer(NULL);
+    }
+}
+
 TEST(ReadbackDriver, RefusesBadBlockSizes)
 {
     EXPECT_EQ(nullptr, tova_sound_open_readback(NULL, 88320, 0));
@@ -230,9 +300,14 @@ TEST(MixerDriver, RefusesASecondOpenAndAStrayClose)
 }
 
 // The game thread changes voices while the audio thread mixes; every operation holds
-// the mixer mutex, so sounds come and go mid-fragment without harm.
+// the mixer mutex, so sounds come and go mid-fragment without harm. The disk device
+// keeps what was mixed: the sounds are heard, and once the last is freed only silence.
 TEST(MixerDriver, VoiceOperationsWhileTheThreadMixes)
 {
+    temp_folder folder;
+    std::string path = folder.file("out.raw");
+    scoped_env driver("SDL_AUDIODRIVER", "disk");
+    scoped_env file("SDL_DISKAUDIOFILE", path.c_str());
     scoped_options options("[dsnd:no][sound-mixahead:16]");
     tova_sound_device *device = tova_sound_open(NULL);
     ASSERT_NE(nullptr, device);
@@ -258,8 +333,20 @@ TEST(MixerDriver, VoiceOperationsWhileTheThreadMixes)
         tova_sound_free(clone);
         rounds++;
     }
+    // Long enough for the fragments mixed ahead to reach the device, and silence after them.
+    tova_sleep(0, 600000);
     tova_sound_close(device);
     EXPECT_GT(rounds, 0);
+    std::string written = read_bytes(path);
+    ASSERT_GT(written.size(), 8000u);
+    size_t first = written.find_first_not_of('\x80'), last = written.find_last_not_of('\x80');
+    ASSERT_NE(std::string::npos, first) << "nothing was mixed";
+    EXPECT_LT(last + 4000, written.size()) << "mixed after the last sound was freed";
+    // Two voices of a square wave at 0x40 and 0xC0: no sample swings further than both at
+    // full gain together.
+    int loudest = 2 * abs(tova_mixer_scale_value(31, 0x40));
+    for (size_t i = first; i <= last; i++)
+        ASSERT_LE(abs((unsigned char)written[i] - 0x80), loudest) << "byte " << i;
 }
 
 // A device that takes nothing for about a second has its queue dropped and the stall

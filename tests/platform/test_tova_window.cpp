@@ -1,12 +1,19 @@
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
+#include "platform/tova_keys.h"
 #include "platform/tova_log.h"
 #include "platform/tova_window.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+// After gtest: X11's macros (None, Bool, Status) would break its headers.
+#include <SDL_syswm.h>
+#undef None
+#undef Bool
+#undef Status
 
 #include "support/test_support.h"
 
@@ -147,16 +154,25 @@ TEST(GlWindow, ChannelSizesForAColourDepth)
     }
 }
 
+// A small window with the events of its opening taken, so a test sees only its own.
+static tova_window *open_quiet_window(const char *title)
+{
+    tova_window *window = tova_open_window(title, 64, 64, 16);
+    unsigned code;
+    int pressed;
+    while (window && tova_poll_event(window, &code, &pressed)) {
+    }
+    return window;
+}
+
 // The close button, SDL's quit and the signals that end a run all ask the game to close,
 // and none of them closes the window.
 TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
 {
-    tova_window *window = tova_open_window("close", 64, 64, 16);
+    tova_window *window = open_quiet_window("close");
     ASSERT_NE(nullptr, window);
     unsigned code;
     int pressed;
-    while (tova_poll_event(window, &code, &pressed)) {
-    }
     enum { push_quit, push_window_close, send_interrupt, send_terminate };
     for (int how : {push_quit, push_window_close, send_interrupt, send_terminate}) {
         SDL_Event event = {};
@@ -177,6 +193,111 @@ TEST(Window, CloseRequestsArriveAsCloseEventsWithTheWindowOpen)
         EXPECT_EQ(0, tova_poll_event(window, &code, &pressed)) << how;
         EXPECT_NE(nullptr, SDL_GetWindowFromID(window->handle_id)) << how;
     }
+    tova_close_window(window);
+}
+
+// The close button as the X server delivers it: WM_DELETE_WINDOW to the window, after
+// which SDL sends a window-close event and then, for its last window, a quit event.
+// libX11 is SDL's own dependency; it is reached at run time so the tests need not link it.
+static int press_close_button(SDL_Window *handle)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(handle, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11)
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11)
+        return 0;
+    auto intern = (Atom(*)(Display *, const char *, int))dlsym(x11, "XInternAtom");
+    auto send = (int (*)(Display *, Window, int, long, XEvent *))dlsym(x11, "XSendEvent");
+    auto flush = (int (*)(Display *))dlsym(x11, "XFlush");
+    if (!intern || !send || !flush)
+        return 0;
+    Display *display = info.info.x11.display;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.info.x11.window;
+    event.xclient.message_type = intern(display, "WM_PROTOCOLS", 0);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)intern(display, "WM_DELETE_WINDOW", 0);
+    event.xclient.data.l[1] = CurrentTime;
+    send(display, info.info.x11.window, 0, NoEventMask, &event);
+    flush(display);
+    return 1;
+}
+
+TEST(Window, OnePressOfTheCloseButtonQueuesOneClose)
+{
+    tova_window *window = open_quiet_window("close button");
+    ASSERT_NE(nullptr, window);
+    unsigned code;
+    int pressed;
+    ASSERT_EQ(1, press_close_button(window->handle));
+    int closes = 0;
+    for (int pump = 0; pump < 50 && closes == 0; pump++) {
+        SDL_Delay(10);
+        while (tova_poll_event(window, &code, &pressed))
+            closes += code == 0xDEADu;
+    }
+    // Whatever SDL still holds of this close comes out now, or never.
+    SDL_Delay(20);
+    while (tova_poll_event(window, &code, &pressed))
+        closes += code == 0xDEADu;
+    EXPECT_EQ(1, closes);
+    tova_close_window(window);
+}
+
+// Two clocks for the stamps: the game's, stepped by the test, and SDL's, running 100 ppm
+// fast from an arbitrary start.
+static unsigned long long fake_game_ms;
+static unsigned long long fake_game_clock(void)
+{
+    return fake_game_ms;
+}
+static unsigned long long fake_sdl_clock(void)
+{
+    return 5000 + fake_game_ms + fake_game_ms / 10000;
+}
+
+TEST(Window, EventTimesFollowTheGameClockThroughAnHourOfDrift)
+{
+    fake_game_ms = 1000;
+    tova_set_event_clocks(fake_sdl_clock, fake_game_clock);
+    tova_window *window = tova_open_window("drift", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    long long worst = 0;
+    for (int pump = 0; pump < 36000; pump++) {  // one pump each 100 ms for an hour
+        fake_game_ms += 100;
+        tova_pump_messages(window);
+        // An event SDL stamped 15 ms before this pump.
+        unsigned sdl_time = (unsigned)(fake_sdl_clock() - 15);
+        unsigned seconds, microseconds;
+        tova_event_stamp(window, sdl_time, &seconds, &microseconds);
+        long long stamped = (long long)seconds * 1000 + microseconds / 1000;
+        long long error = stamped - ((long long)fake_game_ms - 15);
+        if (error < 0)
+            error = -error;
+        if (error > worst)
+            worst = error;
+    }
+    EXPECT_LE(worst, 2);
+    tova_close_window(window);
+    tova_set_event_clocks(NULL, NULL);
+}
+
+// Key names asked for before video is up must not stand for the whole run.
+TEST(Window, SystemKeyNamesComeOnceVideoIsUp)
+{
+    ASSERT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+    tova_system_key_name(0x1C);
+    tova_window *window = tova_open_window("names", 64, 64, 16);
+    ASSERT_NE(nullptr, window);
+    EXPECT_STREQ("Return", tova_system_key_name(0x1C));
+    unsigned code = 0;
+    EXPECT_EQ(1, tova_lookup_input(window, &code, "Return"));
+    EXPECT_EQ(0x101Cu, code);
     tova_close_window(window);
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 extern char **environ;
 
@@ -149,4 +150,61 @@ bool console_has(const std::string &text)
 std::string last_console_line()
 {
     return console_ring.lines[(console_ring.write_index + console_ring_lines - 1) % console_ring_lines];
+}
+
+static std::string deflate_raw(const std::string &data)
+{
+    z_stream stream;
+    memset(&stream, 0, sizeof stream);
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 16, '\0');
+    stream.next_in = (Bytef *)data.data();
+    stream.avail_in = (uInt)data.size();
+    stream.next_out = (Bytef *)&out[0];
+    stream.avail_out = (uInt)out.size();
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+static std::string little_endian(uint32_t value)
+{
+    std::string out;
+    for (int i = 0; i < 4; i++)
+        out += (char)(value >> (8 * i));
+    return out;
+}
+
+// A gzip file with the header fields the flags ask for.
+std::string gzip_of(const std::string &data, int flags)
+{
+    std::string out("\x1f\x8b\x08", 3);
+    out += (char)flags;
+    out += std::string("\x01\x02\x03\x04\x00\x03", 6);
+    if (flags & 4)
+        out += std::string("\x05\x00" "extra", 7);
+    if (flags & 8)
+        out += std::string("name.txt\0", 9);
+    if (flags & 16)
+        out += std::string("a comment\0", 10);
+    if (flags & 2)
+        out += std::string("\x12\x34", 2);
+    out += deflate_raw(data);
+    out += little_endian((uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()));
+    out += little_endian((uint32_t)data.size());
+    return out;
+}
+
+std::string gzip_failing_check(const std::string &data)
+{
+    std::string packed = gzip_of(data);
+    packed[packed.size() - 8] ^= 1;
+    return packed;
+}
+
+std::string gzip_cut_short(const std::string &data)
+{
+    std::string packed = gzip_of(data);
+    return packed.substr(0, packed.size() - 9);
 }

@@ -23,6 +23,13 @@ struct scoped_env {
 };
 
 void write_bytes(const std::string &path, const std::string &bytes);
+// A gzip member of the data, with the optional header fields the flags ask for
+// (2 header CRC, 4 extra, 8 name, 16 comment).
+std::string gzip_of(const std::string &data, int flags = 0);
+// The same member with its CRC spoiled: it decodes, and fails its check at the end.
+std::string gzip_failing_check(const std::string &data);
+// The same member cut inside its compressed data: all but the last few bytes decode.
+std::string gzip_cut_short(const std::string &data);
 std::string read_bytes(const std::string &path);
 bool file_exists(const std::string &path);
 

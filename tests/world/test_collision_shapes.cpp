@@ -121,6 +121,14 @@ TEST(ShapeFiles, DamagedFilesAreRefused)
     write_bytes(folder.file("short.shp"), "1\n0 0 0 0.5 1 1 1\n");
     EXPECT_NE(load_shape(folder.file("short.shp").c_str()), nullptr);
     EXPECT_EQ(load_shape(folder.file("missing.shp").c_str()), nullptr);
+
+    // A gzip file cut short in its last sphere: what decodes may still parse, but the
+    // stream says it is damaged.
+    const char *one = "1\n0 0 0 0.5 0.8 1000 50";
+    write_bytes(folder.file("packed.shp.gz"), gzip_of(one));
+    EXPECT_NE(load_shape(folder.file("packed.shp").c_str()), nullptr);
+    write_bytes(folder.file("cut.shp.gz"), gzip_cut_short(one));
+    EXPECT_EQ(load_shape(folder.file("cut.shp").c_str()), nullptr);
 }
 
 // A two-sphere test shape written to a temporary file, loaded and instanced.

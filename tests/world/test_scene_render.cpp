@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/lens_flare.h"
 #include "world/lighting.h"
@@ -66,29 +67,14 @@ class SceneRender : public ::testing::Test {
         file_system_shutdown();
     }
 
-    static std::vector<uint8_t> read_frame()
-    {
-        std::vector<uint8_t> pixels((size_t)view_width * view_height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, view_width, view_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
+    static std::vector<uint8_t> read_frame() { return read_window_rgb(view_width, view_height); }
     static const uint8_t *pixel(const std::vector<uint8_t> &frame, int x, int y_from_top)
     {
-        return &frame[((size_t)(view_height - 1 - y_from_top) * view_width + x) * 3];
+        return window_rgb_at(frame, view_width, view_height, x, y_from_top);
     }
-    // Window position (y from the top) of a world point for the frame's camera.
     static bool project(const float eye[3], const float M[9], const float p[3], int *x, int *y)
     {
-        float v[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]}, q[3];
-        for (int c = 0; c < 3; c++)
-            q[c] = M[c] * v[0] + M[3 + c] * v[1] + M[6 + c] * v[2];
-        if (q[2] >= 0)
-            return false;
-        float sx = -q[0] / q[2], sy = -q[1] / q[2];
-        *x = (int)(view_width * (sx + view_half_extents[0]) / (2 * view_half_extents[0]));
-        *y = view_height - 1 - (int)(view_height * (sy + view_half_extents[1]) / (2 * view_half_extents[1]));
-        return *x >= 0 && *x < view_width && *y >= 0 && *y < view_height;
+        return project_to_window(eye, M, p, view_width, view_height, x, y);
     }
 };
 

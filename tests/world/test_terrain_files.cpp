@@ -380,6 +380,36 @@ TEST(TerrainFiles, FailedHeaderRenameKeepsTheOldPicture)
     track_state.track_folder = NULL;
 }
 
+// A track file packed with gzip whose check fails is refused, though most of it decoded.
+TEST(TerrainFiles, DamagedGzipFilesFailWithTheirMessage)
+{
+    struct damaged_case {
+        const char *file;
+        const char *message;
+    } cases[] = {
+        {"tilemap", "Error reading tilemap"},
+        {"shadingx2.ppm", "Error reading shading"},
+    };
+    for (const damaged_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        track_roots roots;
+        write_fixture_track(roots, "worn");
+        std::string path = roots.folder("worn") + c.file;
+        std::string whole = read_bytes(path);
+        remove(path.c_str());
+        write_bytes(path + ".gz", gzip_of(whole));
+        terrain_field *field = terrain_field_create();
+        ASSERT_EQ(1, terrain_load(field, "@worn", 1));
+        terrain_unload(field);
+        write_bytes(path + ".gz", gzip_failing_check(whole));
+        console_clear();
+        EXPECT_EQ(0, terrain_load(field, "@worn", 1));
+        EXPECT_TRUE(console_has(c.message)) << last_console_line();
+        terrain_unload(field);
+        terrain_field_destroy(field);
+    }
+}
+
 TEST(TerrainFiles, MissingRequiredFilesFailWithTheirMessage)
 {
     struct missing_case {

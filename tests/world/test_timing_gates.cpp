@@ -85,6 +85,10 @@ TEST_F(TimingGates, ReadsEverySection)
     EXPECT_EQ(1, timing_gate_sequence_entry(3 + 3 * 7 + 2));
     EXPECT_EQ(1, timing_line_segment(1));
     EXPECT_EQ(2 + (9 - 2) % 3, timing_line_segment(9));
+    // The line interval at a position: line-splitting entries passed, the tagged one not.
+    const int splits_before[][2] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {6, 5}, {9, 8}};
+    for (const auto &c : splits_before)
+        EXPECT_EQ(c[1], timing_line_splits_before(c[0])) << c[0];
 }
 
 TEST_F(TimingGates, WriteThenReadGivesTheSameTables)
@@ -149,6 +153,7 @@ TEST_F(TimingGates, TracksWithoutLapTimingKeepNone)
         // No question about the race's gate sequence divides by the empty lap.
         EXPECT_EQ(-1, timing_gate_sequence_entry(7)) << file;
         EXPECT_EQ(-1, timing_line_segment(7)) << file;
+        EXPECT_EQ(0, timing_line_splits_before(7)) << file;
     }
 }
 

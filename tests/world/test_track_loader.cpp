@@ -219,7 +219,7 @@ TEST_F(TrackLoad, SmallTrackWithInlineHeightsAndATextureList)
     ASSERT_EQ(1, write_timing_gates());
     ASSERT_EQ(1, write_statues());
     EXPECT_NE(std::string::npos, read_bytes(user_root + "pebble/timing_gates")
-                                     .find("] -1.570796 @startgate.qb @statues/fence.ppm @startgate.shp\n"));
+                                     .find("] 1.570796 @startgate.qb @statues/fence.ppm @startgate.shp\n"));
     EXPECT_NE(std::string::npos,
               read_bytes(user_root + "pebble/statues").find("] -12.066371 @statues/haybale.qb @statues/fence.ppm null\n"));
     // The ramp comes first here: its shape is digested before the fence's.
@@ -368,7 +368,7 @@ TEST_F(TrackLoad, WritersRoundTripTheLoadedTrack)
     for (int i = 0; i < 3; i++)
         first[i] = read_bytes(user_root + "rabbithill/" + files[i]);
     // Gates with the default statue are written without names; objects keep theirs.
-    EXPECT_EQ(0u, first[0].find("startinggate:\n[518.000000 0.000000 739.750000] -1.570796\n")) << first[0].substr(0, 120);
+    EXPECT_EQ(0u, first[0].find("startinggate:\n[518.000000 0.000000 739.750000] 1.570796\n")) << first[0].substr(0, 120);
     EXPECT_NE(std::string::npos, first[1].find(" #ff4040#@billboards/spectator.png\n"));
     EXPECT_NE(std::string::npos, first[1].find(" 0.450000 @billboards/spectator.png\n"));
     EXPECT_NE(std::string::npos, first[2].find(" @statues/fence.qb @statues/fence.ppm @statues/fence.shp\n"));

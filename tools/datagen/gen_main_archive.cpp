@@ -1,7 +1,7 @@
 // zzzz.saf: the archive that marks a folder as the game data. Its first MiB is digested
 // at start-up, so it carries enough bytes of its own to make that digest its signature.
 // Beside it the "checks" files hold one text in every stored form the file layer reads
-// (plain, gzip member, scrambled gzip member, loose scrambled file), so the readers can
+// (plain, gzip member, two gzip members, scrambled gzip member, loose scrambled file), so the readers can
 // be checked against the data as shipped.
 #include "core/random.h"
 #include "tools/datagen/datagen.h"
@@ -26,6 +26,13 @@ void generate_main_archive(datagen_output *out)
     members.push_back({"checks/plain.txt", check});
     members.push_back({"checks/deflated.txt.gz", gzip_pack(check, "deflated.txt")});
     members.push_back({"checks/both.txt.gz.scram", scram_pack(gzip_pack(check, ""))});
+    // Two gzip members one after the other, as concatenating two gzip files makes.
+    byte_buffer first(check.begin(), check.begin() + (long)(check.size() / 3));
+    byte_buffer rest(check.begin() + (long)(check.size() / 3), check.end());
+    byte_buffer joined = gzip_pack(first, "first.txt");
+    byte_buffer second = gzip_pack(rest, "");
+    joined.insert(joined.end(), second.begin(), second.end());
+    members.push_back({"checks/joined.txt.gz", joined});
     datagen_write_file(out, "checks/scrambled.txt.scram", scram_pack(check));
 
     byte_buffer archive = saf_pack(members);

@@ -78,11 +78,12 @@ void generate_small_track(datagen_output *out)
     datagen_write_text(out, folder + "texturelist", "1.05 0.4 12 tiles/dirt-repeat.png\n0.85 1 20 tiles/grass-repeat.png\n");
 
     // Round the oval with t increasing; the start on its north side heading towards -x.
-    // The second gate names its files: a gate painted like the fences.
+    // Gates head back along the travel (rows stand behind them, facing on); the second
+    // gate names its files: a gate painted like the fences.
     std::string gates = "startinggate:\n";
-    gates += line("[%f %f %f] %f\n", centre + 4, 0.0, centre + oval_b - 2.5, -M_PI / 2);
+    gates += line("[%f %f %f] %f\n", centre + 4, 0.0, centre + oval_b - 2.5, M_PI / 2);
     gates += line("[%f %f %f] %f @startgate.qb @statues/fence.ppm @startgate.shp\n", centre + 4, 0.0,
-                  centre + oval_b + 2.5, -M_PI / 2);
+                  centre + oval_b + 2.5, M_PI / 2);
     gates += "checkpoints:\n";
     for (int k = 0; k < 4; k++) {
         double t = M_PI / 2 + (k + 1) * M_PI / 2;

@@ -9,6 +9,7 @@
 // is levelled towards the height of its centre line so that a bike rides it without
 // leaning into the hills, and the hills are gentle (slopes under 1 in 5).
 #include "tools/datagen/datagen.h"
+#include "tools/datagen/loop_geometry.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -21,43 +22,9 @@ const int track_level = 8;
 const int track_n = (1 << (track_level + 1)) + 1;  // 513
 const int track_m = 1 << track_level;              // 256
 const double track_cell = 2.0;
-const double centre = 512.0;                       // feet
-const double loop_a = 330.0, loop_b = 240.0;       // the loop's half axes, feet
-const double loop_half_width = 15.0;
 const double sun[3] = {0.45, 0.8, 0.35};           // before normalising, as in "lighting"
 const double sun_colour[3] = {1.0, 0.95, 0.85};
 const double ambient[3] = {0.42, 0.45, 0.5};
-
-double hills(double x, double z)
-{
-    return 40.0 + 12.0 * sin(x / 170.0) * cos(z / 140.0) + 6.0 * sin((x + z) / 90.0) +
-           3.0 * cos((x - 2.0 * z) / 60.0);
-}
-
-// Where (x, z) lies against the loop: the nearest centre-line point (by the radial
-// projection, close enough for an ellipse this round) and the distance from it.
-void loop_nearest(double x, double z, double *px, double *pz, double *distance)
-{
-    double dx = (x - centre) / loop_a, dz = (z - centre) / loop_b;
-    double r = sqrt(dx * dx + dz * dz);
-    if (r < 1e-9)
-        r = 1e-9;
-    *px = centre + (x - centre) / r;
-    *pz = centre + (z - centre) / r;
-    *distance = hypot(x - *px, z - *pz);
-}
-
-double ground_height(double x, double z)
-{
-    double px, pz, distance;
-    loop_nearest(x, z, &px, &pz, &distance);
-    double h = hills(x, z);
-    // Level the track across its width and blend back into the hills over 25 feet.
-    double blend = distance <= loop_half_width ? 1.0 : distance >= loop_half_width + 25 ? 0.0
-                                                     : 1.0 - (distance - loop_half_width) / 25.0;
-    blend = blend * blend * (3 - 2 * blend);
-    return h + (hills(px, pz) - h) * blend;
-}
 
 // The baked shading of one vertex at half intensity, as the game computes it: the sun
 // on the vertex normal plus ambient, halved.
@@ -148,7 +115,7 @@ void generate_track(datagen_output *out)
     float min = 1e30f, max = -1e30f;
     for (int z = 0; z < track_n; z++)
         for (int x = 0; x < track_n; x++) {
-            float h = (float)ground_height(x * track_cell, z * track_cell);
+            float h = (float)loop_ground_height(x * track_cell, z * track_cell);
             heights[(size_t)z * track_n + x] = h;
             min = h < min ? h : min;
             max = h > max ? h : max;
@@ -190,7 +157,7 @@ void generate_track(datagen_output *out)
             unsigned char tile = tile_grass;
             if (distance <= loop_half_width)
                 tile = tile_dirt;
-            else if (distance > loop_half_width + 40 && hills(x, z) > 57.0)
+            else if (distance > loop_half_width + 40 && loop_hills(x, z) > 57.0)
                 tile = tile_rock;
             tiles[(size_t)tz * track_m + tx] = tile;
             static const unsigned char colours[3][3] = {{150, 110, 70}, {80, 135, 60}, {130, 128, 120}};
@@ -203,8 +170,9 @@ void generate_track(datagen_output *out)
     datagen_write_text(out, folder + "lighting", lighting_text);
     // A start line across the loop where it crosses +x of the centre, and a mark beside it.
     char decals[256];
-    snprintf(decals, sizeof decals, "[%f %f] %f %f %f %s\n[%f %f] %f %f %f %s\n", centre + loop_a, centre, 0.0,
-             2.0, 15.0, "@colors/white.png", centre + loop_a + 25, centre - 10, 0.5, 6.0, 1.0, "@colors/white.png");
+    snprintf(decals, sizeof decals, "[%f %f] %f %f %f %s\n[%f %f] %f %f %f %s\n", loop_centre + loop_a, loop_centre,
+             0.0, 2.0, 15.0, "@colors/white.png", loop_centre + loop_a + 25, loop_centre - 10, 0.5, 6.0, 1.0,
+             "@colors/white.png");
     datagen_write_text(out, folder + "decals", decals);
     datagen_write_text(out, folder + "desc", "Rabbit Hill\n");
 }

@@ -3,13 +3,9 @@
 // a ramp and a hay bale, the flaggers with the starter and the lap board, TV cameras,
 // and the sky box, roost puff and object textures.
 //
-// The loop is the ellipse the ground generator lays in dirt: centre (512, 512), half
-// axes 330 ft along x and 240 ft along z, 30 ft wide. Riders go round it with the loop
-// parameter t increasing, starting at t = pi/2 (the north side, heading towards -x).
-// Checkpoint k (k = 0..5) lies at t = pi/2 + (k + 1) pi/3, so checkpoint 5 is the finish
-// line at the start; checkpoint 6, halfway between 2 and 3, is passed but does not split
-// the robots' racing lines.
+// The loop, its checkpoints and the start gates are laid out in loop_geometry.h.
 #include "tools/datagen/datagen.h"
+#include "tools/datagen/loop_geometry.h"
 
 #include <functional>
 #include <math.h>
@@ -19,36 +15,6 @@
 #include <vector>
 
 namespace {
-
-const double centre = 512.0;
-const double loop_a = 330.0, loop_b = 240.0;
-const double start_t = M_PI / 2;
-
-void loop_point(double t, double scale, double *x, double *z)
-{
-    *x = centre + loop_a * scale * cos(t);
-    *z = centre + loop_b * scale * sin(t);
-}
-
-// The unit direction of travel at t.
-void loop_direction(double t, double *dx, double *dz)
-{
-    double x = -loop_a * sin(t), z = loop_b * cos(t);
-    double length = hypot(x, z);
-    *dx = x / length;
-    *dz = z / length;
-}
-
-// The point at t, offset sideways (positive: away from the centre) by offset feet.
-void loop_side_point(double t, double offset, double *x, double *z)
-{
-    double px, pz, dx, dz;
-    loop_point(t, 1.0, &px, &pz);
-    loop_direction(t, &dx, &dz);
-    // The outward normal of a counter-clockwise loop is the travel direction turned right.
-    *x = px + dz * offset;
-    *z = pz - dx * offset;
-}
 
 // Heading a of an object whose z axis (sin a, cos a) points along (dx, dz).
 double heading_of(double dx, double dz)
@@ -77,32 +43,27 @@ struct jitter {
     }
 };
 
-double checkpoint_t(int k)
-{
-    return k == 6 ? start_t + 3.5 * M_PI / 3 : start_t + (k + 1) * M_PI / 3;
-}
-
 std::string timing_gates_text()
 {
     std::string text = "startinggate:\n";
     double dx, dz;
-    loop_direction(start_t, &dx, &dz);
-    double a = heading_of(dx, dz);
-    // Eight gates in a row across the track just behind the line, 3.5 ft apart.
-    for (int i = 0; i < 8; i++) {
+    loop_direction(loop_start_t, &dx, &dz);
+    // A bike turned by a gate's heading faces against (sin a, cos a) and its grid rows go
+    // along it: so the heading points back along the travel, rows stand behind their
+    // gate facing the track, and each gate statue, 3 ft on along the travel, ahead.
+    double a = heading_of(-dx, -dz);
+    for (int i = 0; i < loop_start_gates; i++) {
         double x, z;
-        loop_side_point(start_t, -12.25 + 3.5 * i, &x, &z);
-        x -= dx * 6;
-        z -= dz * 6;
+        loop_start_gate(i, &x, &z);
         text += format("[%f %f %f] %f\n", x, 0.0, z, a);
     }
     text += "checkpoints:\n";
-    for (int k = 0; k < 7; k++) {
+    for (int k = 0; k < loop_checkpoints; k++) {
         double x, z;
-        double t = checkpoint_t(k);
+        double t = loop_checkpoint_t(k);
         loop_point(t, 1.0, &x, &z);
         loop_direction(t, &dx, &dz);
-        text += format("%f [%f %f %f] [%f %f %f]\n", 22.0, x, 40.0, z, dx, 0.0, dz);
+        text += format("%f [%f %f %f] [%f %f %f]\n", loop_checkpoint_radius, x, 40.0, z, dx, 0.0, dz);
     }
     text += "firstlap:\n0 1 2 100006 3 4 5 \n";
     text += "normallap:\n0 1 2 100006 3 4 5 \n";
@@ -125,7 +86,7 @@ std::string billboards_text()
     // Spectators along the outer edge by the start and the ramp, some in coloured shirts.
     static const char *const shirts[] = {"", "#ff4040#", "#4060ff#", "#ffd040#"};
     for (int i = 0; i < 24; i++) {
-        double t = (i < 12 ? start_t : start_t + M_PI) - 0.12 + (i % 12) * 0.02;
+        double t = (i < 12 ? loop_start_t : loop_start_t + M_PI) - 0.12 + (i % 12) * 0.02;
         double x, z;
         loop_side_point(t, 24 + 3 * j.next(), &x, &z);
         text += format("[%f %f %f] %f %f %s@billboards/spectator.png\n", x, 0.0, z, 5.6, 0.45, shirts[i % 4]);
@@ -139,7 +100,7 @@ std::string statues_text()
     double dx, dz;
     // Fences along the outer edge either side of the start.
     for (int i = -4; i <= 4; i++) {
-        double t = start_t + i * 0.035;
+        double t = loop_start_t + i * 0.035;
         double x, z;
         loop_side_point(t, 19, &x, &z);
         loop_direction(t, &dx, &dz);
@@ -149,7 +110,7 @@ std::string statues_text()
     }
     // A ramp on the south side: it rises towards its -z, so -z points along the travel.
     double x, z;
-    double t = start_t + M_PI;
+    double t = loop_start_t + M_PI;
     loop_point(t, 1.0, &x, &z);
     loop_direction(t, &dx, &dz);
     text += format("[%f %f %f] %f @statues/ramp.qb @statues/ramp.ppm @statues/ramp.shp\n", x, 0.0, z,
@@ -166,17 +127,17 @@ std::string flaggers_text()
 {
     std::string text;
     double x0, z0, x1, z1;
-    loop_side_point(start_t, 20, &x0, &z0);
-    loop_side_point(start_t, 26, &x1, &z1);
+    loop_side_point(loop_start_t, 20, &x0, &z0);
+    loop_side_point(loop_start_t, 26, &x1, &z1);
     text += format("[%f %f %f] [%f %f %f] %f %f %f", x0, 0.0, z0, x1, 0.0, z1, 6.0, 0.5, 1.5);
     text += " @flaggers/starter0.png @flaggers/starter1.png @flaggers/starter2.png @flaggers/starter3.png"
             " @flaggers/starter4.png\n";
     double x, z;
-    loop_side_point(start_t + 0.03, 21, &x, &z);
+    loop_side_point(loop_start_t + 0.03, 21, &x, &z);
     text += format("[%f %f %f] %f %f", x, 2.0, z, 4.0, 1.0);
     text += " @flaggers/lap.png @flaggers/halftime.png @flaggers/lastlap.png @flaggers/finished.png\n";
     for (int k = 0; k < 5; k++) {
-        loop_side_point(checkpoint_t(k) - 0.08, 20, &x, &z);
+        loop_side_point(loop_checkpoint_t(k) - 0.08, 20, &x, &z);
         text += format("[%f %f %f] %f %f %d %d %d %d @flaggers/flagger.png @flaggers/flagger-wave.png\n", x, 0.0, z,
                        5.8, 0.5, k, k == 2 ? 6 : -1, -1, -1);
     }
@@ -190,13 +151,13 @@ std::string cameras_text()
     // camera ahead of a stretch takes over as riders pass the gate before it.
     for (int k = 0; k < 6; k++) {
         double x, z;
-        loop_side_point(checkpoint_t(k) - M_PI / 6, 45, &x, &z);
+        loop_side_point(loop_checkpoint_t(k) - M_PI / 6, 45, &x, &z);
         text += format("gate %d\n", k == 0 ? 5 : k - 1);
         text += format("addcamera %f %f %f\n", x, 9.0, z);
     }
     text += "fov 100\ngate 6\n";
     double x, z;
-    loop_point(start_t, 0.0, &x, &z);
+    loop_point(loop_start_t, 0.0, &x, &z);
     text += format("addcamera %f %f %f\n", x, 30.0, z);
     return text;
 }
