@@ -136,6 +136,7 @@ TEST_F(PackedState, ControlByteAndHowItReadsBack)
         {0, 9, 0.5f, 0, 0x76, 0, top, 7 / 15.0f},
         {0, -3, -1, 0, 0x00, 0, 0, 0},
         {0, 5, 7, 1, 0xFD, 0, top, 1},
+        {0, 1, NAN, 0, 0x01, 0, 1, 0},
         {1, 3, 1, 1, 0x07, 1, -1, 0},
         {127, 3, 1, 1, 0xE7, 119, -1, 0},
         {128, 3, 1, 1, 0xF7, 128, -1, 0},
@@ -186,6 +187,7 @@ TEST_F(PackedState, EngineSpeedClampsToItsRange)
         {40000 * rpm, 65535, 32768},
         {32768 * rpm, 65535, 32768},
         {-50, 0, 0},
+        {NAN, 0, 0},
         {16384 * rpm, 32768, 32768 * 32768 / 65535.0},
     };
     for (const auto &c : cases) {
@@ -334,6 +336,19 @@ TEST_F(PackedState, CrashedStateDetachesTheRider)
     EXPECT_EQ(0, dJointGetBody(reader->joints[bike_rider_joint], 1));
     EXPECT_EQ(0, reader->throttle);
     EXPECT_EQ((int)((15 * 60 - 15) / 127) * 127 / 15 + 1, reader->crash_timer);
+}
+
+TEST_F(PackedState, WithoutAGroundPositionsStoreZero)
+{
+    bike_record *bike = make();
+    place(bike, side / 2, side / 2, 3);
+    track_state.terrain = NULL;
+    packed_rider_state state = pack(bike);
+    EXPECT_EQ("00 00 00 00 00 00 00 00 00", hex(state.bytes, 9));
+    bike_record *reader = make();
+    unpack_bike_state(reader, &state, 5);
+    EXPECT_TRUE(finite_pose(reader));
+    EXPECT_EQ(0, dBodyGetPosition(reader->bodies[bike_frame])[0]);
 }
 
 TEST_F(PackedState, UnpackingLeavesVelocitiesAndUnknownVersionsLeaveEverything)
