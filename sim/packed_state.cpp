@@ -277,7 +277,8 @@ void unpack_bike_state(bike_record *bike, const packed_rider_state *state, int v
     bike->engine_speed = (float)packed_state_engine_speed(state, version);
 }
 
-void bike_seat_rider(bike_record *bike)
+// The rider body at the seat with the frame's rotation and the rider joint made there.
+static void seat_rider(bike_record *bike)
 {
     const bike_catalogue_entry *def = &bike->definition;
     dBodyID frame = bike->bodies[bike_frame], rider = bike->bodies[bike_rider];
@@ -312,7 +313,7 @@ void packed_state_apply_control(bike_record *bike, int value)
         dQuaternion q;
         memcpy(position, dBodyGetPosition(rider), sizeof position);
         memcpy(q, dBodyGetQuaternion(rider), sizeof q);
-        bike_seat_rider(bike);
+        seat_rider(bike);
         dBodySetPosition(rider, position[0], position[1], position[2]);
         dBodySetQuaternion(rider, q);
     }

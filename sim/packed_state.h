@@ -40,5 +40,3 @@ double packed_state_engine_speed(const packed_rider_state *state, int version);
 // rider body keeps its present pose, the joint is made at the seat), ends the crash and
 // takes the gear and the throttle.
 void packed_state_apply_control(bike_record *bike, int value);
-// The rider body at the seat with the frame's rotation and the rider joint made there.
-void bike_seat_rider(bike_record *bike);
