@@ -65,6 +65,22 @@ class PackedState : public StateWorld {
         bike->engine_speed = 600;
         return bike;
     }
+    // Equal records, but for a quaternion component one unit off: ODE normalises the
+    // decoded quaternion.
+    static void expect_same_state(const packed_rider_state &first, const packed_rider_state &second,
+                                  const char *name)
+    {
+        for (int at = 0; at < packed_state_bytes; at++) {
+            int start = at >= 26 ? 26 : 9;
+            if ((at >= 9 && at < 17) || (at >= 26 && at < 34)) {
+                if ((at - start) % 2 == 0) {
+                    EXPECT_LE(abs((int)field16(first, at) - (int)field16(second, at)), 1) << name << " byte " << at;
+                }
+            } else {
+                EXPECT_EQ(first.bytes[at], second.bytes[at]) << name << " byte " << at;
+            }
+        }
+    }
 };
 
 TEST_F(PackedState, FramePositionAtTheFieldsEdges)
@@ -276,22 +292,28 @@ TEST_F(PackedState, RidingStatesSurviveARoundTrip)
         copy->dab_amount = bike->dab_amount;
         unpack_bike_state(copy, &first, 5);
         packed_rider_state second = pack(copy);
-        for (int at = 0; at < packed_state_bytes; at++) {
-            int start = at >= 26 ? 26 : 9;
-            if ((at >= 9 && at < 17) || (at >= 26 && at < 34)) {
-                // ODE normalises the decoded quaternion: one unit either way.
-                if ((at - start) % 2 == 0) {
-                    EXPECT_LE(abs((int)field16(first, at) - (int)field16(second, at)), 1) << m.name << " byte " << at;
-                }
-            } else {
-                EXPECT_EQ(first.bytes[at], second.bytes[at]) << m.name << " byte " << at;
-            }
-        }
+        expect_same_state(first, second, m.name);
         // The state's steering and suspension are really away from the design pose.
         if (m.steer_torque != 0) {
             EXPECT_NE(127, first.bytes[17]) << m.name;
         }
     }
+}
+
+TEST_F(PackedState, TumblingRiderSurvivesARoundTrip)
+{
+    bike_record *bike = ride({"straight", {0, 1, 0}, 0.3f, 6, 30, 10, 0, 0, 50, 0, 0.5f, 2, 2});
+    dJointAttach(bike->joints[bike_rider_joint], 0, 0);
+    bike->crash_timer = 300;
+    dBodySetLinearVel(bike->bodies[bike_rider], 3, 9, -20);
+    dBodySetAngularVel(bike->bodies[bike_rider], 4, -2, 7);
+    for (int t = 0; t < 40; t++)
+        physics_world_step();
+    packed_rider_state first = pack(bike);
+    bike_record *copy = make();
+    unpack_bike_state(copy, &first, 6);
+    EXPECT_EQ(0, dJointGetBody(copy->joints[bike_rider_joint], 0));
+    expect_same_state(first, pack(copy), "tumbling");
 }
 
 TEST_F(PackedState, RidingStateSeatsACrashedRider)
