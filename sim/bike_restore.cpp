@@ -18,7 +18,6 @@
 #include "sim/bike_record.h"
 #include "sim/packed_state.h"
 #include "sim/rider_pose.h"
-#include "world/terrain_field.h"
 #include "world/track.h"
 
 #include <math.h>
@@ -126,7 +125,7 @@ static void lift_out_of_ground(bike_record *bike)
     const dReal *axle = dBodyGetPosition(bike->bodies[bike_rear_wheel]);
     for (int i = 0; i < 3; i++)
         p[i] += axle[i];
-    double ground = terrain_height_at(track_state.terrain, (float)p[0], (float)p[2]);
+    double ground = bike_ground_height(track_state.terrain, (float)p[0], (float)p[2]);
     if (!(ground > p[1]))
         return;
     double rise = ground - p[1];
