@@ -13,3 +13,5 @@ int editor_key(unsigned, int)
 }
 
 void editor_update(void) {}
+
+void editor_draw(void) {}

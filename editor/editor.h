@@ -19,3 +19,5 @@ void editor_shutdown(void);
 int editor_key(unsigned code, int pressed);
 // Once per fixed step in the editor view.
 void editor_update(void);
+// Draws the editor's view of the track (nothing yet).
+void editor_draw(void);

@@ -8,5 +8,6 @@ int main(int argc, char **argv)
 {
     loop_hooks.editor_key = editor_key;
     loop_hooks.editor_update = editor_update;
+    loop_hooks.editor_draw = editor_draw;
     return varnak_main(argc, argv);
 }
