@@ -409,6 +409,9 @@ void draw_running_order_ticker(void)
         if (!(warm_up && row_kind(row.slot) == 0))
             kept[n++] = row;
 
+    // The panel's boxes wind clockwise as the scene sees them: no culling while they draw.
+    GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
     float hh = view_half_extents[1];
     float width = hh > 0 ? 40 * view_half_extents[0] / hh : 0;
     double s = *views_links.frame_clock / 2, f = floor(s);
@@ -429,6 +432,8 @@ void draw_running_order_ticker(void)
     }
     view_ui.end();
     draw_lap_box(width, n > 0 ? kept[0].entries_passed : 0, n > 0);
+    if (culling)
+        glEnable(GL_CULL_FACE);
 }
 
 void render_tv_view(void)
