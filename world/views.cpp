@@ -56,6 +56,21 @@ void draw_textured_rect(uint32_t texture, float x0, float y0, float x1, float y1
     glDisable(GL_TEXTURE_2D);
 }
 
+void view_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
+{
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex3f(x0, y0, 0);
+    glVertex3f(x0, y1, 0);
+    glVertex3f(x1, y1, 0);
+    glVertex3f(x1, y0, 0);
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
 void view_begin_text_rows(float rows)
 {
     float fx = view_half_extents[0], fy = view_half_extents[1];
@@ -150,22 +165,7 @@ static void panel_translate(float x, float y)
 {
     glTranslatef(x, y, 0);
 }
-static void panel_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
-{
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    glVertex3f(x0, y0, 0);
-    glVertex3f(x0, y1, 0);
-    glVertex3f(x1, y1, 0);
-    glVertex3f(x1, y0, 0);
-    glEnd();
-    glDisable(GL_BLEND);
-}
-
-static const view_ui_calls default_view_ui = {view_begin_text_rows, panel_end, panel_translate, panel_fill_rect,
+static const view_ui_calls default_view_ui = {view_begin_text_rows, panel_end, panel_translate, view_fill_rect,
                                               draw_text, draw_text_centred_noshadow};
 view_ui_calls view_ui = default_view_ui;
 

@@ -17,6 +17,8 @@ extern const char *views_build_label;
 void draw_loading_background(const char *text);
 // One white-modulated textured quad at z = 0, blending off; texturing is off afterwards.
 void draw_textured_rect(uint32_t texture, float x0, float y0, float x1, float y1);
+// One untextured blended quad at z = 0.
+void view_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1);
 // Pushes the matrix and makes a panel of rows text rows over the view's height, origin
 // at the left edge one row below the top (pop it with glPopMatrix).
 void view_begin_text_rows(float rows);
