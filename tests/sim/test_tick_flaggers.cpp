@@ -1,26 +1,12 @@
 // The marshals of the generated track under a real OpenGL context: a rider who goes down
 // in the simulation tick makes the flaggers of the checkpoint it rides toward wave.
 #include "support/gl_test.h"
-#include "support/test_support.h"
+#include "tick_fixture.h"
 
-#include "assets/model_cache.h"
-#include "assets/texture_manager.h"
-#include "core/console.h"
-#include "core/vfile.h"
 #include "grid_fixture.h"
-#include "sim/bike_build.h"
-#include "sim/simulate_tick.h"
-#include "sim/tick_links.h"
-#include "world/collision_shapes.h"
-#include "world/physics_world.h"
-#include "world/track_loader.h"
-#include "world/track_objects.h"
 
 #include <math.h>
 
-static int tick, drop;
-static bike_record *slots[tick_rider_slots];
-static int kinds[tick_rider_slots];
 static int entries_passed = 2;
 
 static int one_row(int row, int *slot, int *entries)
@@ -31,39 +17,14 @@ static int one_row(int row, int *slot, int *entries)
     return 1;
 }
 
-class TickFlaggers : public gl_window_test<320, 240> {
+class TickFlaggers : public tick_world<gl_window_test<320, 240>> {
   protected:
-    temp_folder user;
-    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
-    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
-
     void SetUp() override
     {
-        file_system_shutdown();
-        console_clear();
-        ASSERT_EQ(1, physics_world_create());
-        track_set_folder("rabbithill");
-        ASSERT_EQ(1, load_track());
-        tick = 0, drop = 0;
-        tick_links.current_tick = &tick, tick_links.gate_drop_tick = &drop;
-        tick_links.rider_slots = slots, tick_links.rider_slot_kind = kinds;
-        scene_links.current_tick = &tick, scene_links.gate_drop_tick = &drop;
-        scene_links.rider_slots = slots, scene_links.rider_slot_kind = kinds;
+        tick_world::SetUp();
+        ASSERT_TRUE(load_rabbit_hill());
         scene_links.order_row = one_row;
-    }
-    void TearDown() override
-    {
-        for (bike_record *&bike : slots)
-            if (bike)
-                destroy_bike(bike), bike = NULL;
-        tick_links_default();
-        scene_links_default();
-        unload_track();
-        purge_models(1);
-        purge_textures(1);
-        free_shape_cache();
-        physics_world_destroy();
-        file_system_shutdown();
+        drop = 0;
     }
     // For each flagger that watches the checkpoint (and not the one excluded): whether it
     // shows its waving texture.
@@ -92,7 +53,7 @@ TEST_F(TickFlaggers, ADownedRiderMakesTheFlaggersOfItsNextCheckpointWave)
 {
     int next = track_state.lap_sequence[entries_passed] % track_lap_entry_tag;
     ASSERT_FALSE(waving(next).empty()) << "the generated track has a flagger at that checkpoint";
-    bike_record *bike = slots[0] = create_bike("vz250f(2017)", 0, "7", NULL, NULL, NULL, NULL);
+    bike_record *bike = put(0, 0);
     ASSERT_EQ(1, place_on_start_grid(bike, 0));
     for (int t = 0; t < 64; t++)
         simulate_tick();

@@ -17,16 +17,7 @@ class TickOnRabbitHill : public TickWorld {
     void SetUp() override
     {
         TickWorld::SetUp();
-        track_set_folder("rabbithill");
-        ASSERT_EQ(1, load_track());
-        scene_links.current_tick = &tick;
-        scene_links.gate_drop_tick = &drop;
-    }
-    void TearDown() override
-    {
-        unload_track();
-        scene_links_default();
-        TickWorld::TearDown();
+        ASSERT_TRUE(load_rabbit_hill());
     }
     static float distance(const dReal *a, const float b[3])
     {
