@@ -71,14 +71,23 @@ static void back_on_the_grid(int bikes)
     dJointGroupEmpty(contact_group);
 }
 
-static void BM_SimulateTick(benchmark::State &state)
+// The benchmark's field on the grid: its size, or 0 when the track is missing.
+static int ready(benchmark::State &state)
 {
     int bikes = (int)state.range(0);
     if (!field_of(bikes)) {
         state.SkipWithError("no track");
-        return;
+        return 0;
     }
     back_on_the_grid(bikes);
+    return bikes;
+}
+
+static void BM_SimulateTick(benchmark::State &state)
+{
+    int bikes = ready(state);
+    if (!bikes)
+        return;
     double world_before = physics_step_seconds, elapsed = 0;
     long long ticks = 0;
     for (auto _ : state) {
@@ -104,12 +113,9 @@ static void no_world_step(void)
 
 static void BM_WorldStepFloor(benchmark::State &state)
 {
-    int bikes = (int)state.range(0);
-    if (!field_of(bikes)) {
-        state.SkipWithError("no track");
+    int bikes = ready(state);
+    if (!bikes)
         return;
-    }
-    back_on_the_grid(bikes);
     for (auto _ : state) {
         state.PauseTiming();
         if (tick >= 1280)
