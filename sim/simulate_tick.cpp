@@ -122,7 +122,14 @@ static float part_radius(const bike_record *bike, int body)
                                                      bike->rear_wheel_shape,  bike->fork_upper_shape,
                                                      bike->fork_lower_shape,  bike->swingarm_shape,
                                                      bike->rider_shape};
-    return shapes[body] ? shapes[body]->bounding_radius : -1;
+    float r = shapes[body] ? shapes[body]->bounding_radius : -1;
+    // The wheels also collide as tyres, shape or not.
+    const wheel_contact *wheel = body == bike_front_wheel ? &bike->front_contact
+                                 : body == bike_rear_wheel ? &bike->rear_contact
+                                                           : NULL;
+    if (wheel && wheel->wheel_radius + wheel->tyre_radius > r)
+        r = wheel->wheel_radius + wheel->tyre_radius;
+    return r;
 }
 
 // The sphere round the frame that holds every shaped part wherever its body has gone.

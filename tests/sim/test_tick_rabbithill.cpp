@@ -126,3 +126,41 @@ TEST_F(TickOnRabbitHill, AFullFieldWithRandomControlsStaysFinite)
     EXPECT_EQ(0, not_finite);
     EXPECT_EQ(ticks, tick);
 }
+
+TEST_F(TickOnRabbitHill, BikesWhoseBoundingSpheresDoNotMeetNeverTouch)
+{
+    const int field = 40;
+    for (int slot = 0; slot < field; slot++) {
+        bike_record *bike = put(slot, slot == 0 ? 0 : 2);
+        ASSERT_EQ(1, place_on_start_grid(bike, slot));
+    }
+    drop = 0;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int apart = 0, near = 0;
+    for (int t = 0; t < 3 * 128; t++) {
+        for (int s = 0; s < field; s++) {
+            bike_set_throttle(slots[s], unit(random));
+            bike_set_clutch(slots[s], 1);
+            bike_set_steer(slots[s], 2 * unit(random) - 1);
+        }
+        simulate_tick();
+        if (t % 64 != 63)
+            continue;
+        // Every pair the tick skips, tried by hand: no part of one touches the other.
+        for (int i = 0; i < field; i++)
+            for (int j = 0; j < field; j++) {
+                if (i == j)
+                    continue;
+                if (bikes_may_touch(slots[i], slots[j])) {
+                    near++;
+                    continue;
+                }
+                apart++;
+                EXPECT_EQ(0, bike_bike_collision(slots[i], slots[j], 0)) << i << " and " << j << " at " << t;
+            }
+        dJointGroupEmpty(contact_group);
+    }
+    EXPECT_GT(apart, 0);
+    EXPECT_GT(near, 0);
+}
