@@ -19,6 +19,27 @@ class TickOnRabbitHill : public TickWorld {
         TickWorld::SetUp();
         ASSERT_TRUE(load_rabbit_hill());
     }
+    // A field on the start grid: the local rider in slot 0, robots behind.
+    void grid_field(int count)
+    {
+        for (int slot = 0; slot < count; slot++)
+            ASSERT_EQ(1, place_on_start_grid(put(slot, slot == 0 ? 0 : 2), slot));
+    }
+    // New random controls for the field, as riders' hands would change them.
+    void random_controls(std::mt19937 &random, int count)
+    {
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int slot = 0; slot < count; slot++) {
+            bike_record *bike = slots[slot];
+            bike_set_throttle(bike, unit(random));
+            bike_set_clutch(bike, 1);
+            bike_set_steer(bike, 2 * unit(random) - 1);
+            bike_set_front_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
+            bike_set_rear_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
+            bike_set_lean(bike, 2 * unit(random) - 1);
+            bike_set_dab(bike, unit(random) < 0.1f ? 1 : 0);
+        }
+    }
     static float distance(const dReal *a, const float b[3])
     {
         float dx = (float)a[0] - b[0], dz = (float)a[2] - b[2];
@@ -96,27 +117,15 @@ static bool body_finite(dBodyID body)
 
 TEST_F(TickOnRabbitHill, AFullFieldWithRandomControlsStaysFinite)
 {
-    for (int slot = 0; slot < tick_rider_slots; slot++) {
-        bike_record *bike = put(slot, slot == 0 ? 0 : 2);
-        ASSERT_EQ(1, place_on_start_grid(bike, slot));
-    }
+    grid_field(tick_rider_slots);
     drop = 128;
     std::mt19937 random(20261219);
-    std::uniform_real_distribution<float> unit(0, 1);
     // 5 s of race time, the start's pile-up included: the world step of a crashing field
     // costs most of the time, and 20 s would make this one test take most of a minute.
     const int ticks = 5 * 128;
     for (int t = 0; t < ticks; t++) {
-        // New controls every quarter second, as a rider's hands would change them.
         if (t % 32 == 0)
-            for (bike_record *bike : slots) {
-                bike_set_throttle(bike, unit(random));
-                bike_set_steer(bike, 2 * unit(random) - 1);
-                bike_set_front_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
-                bike_set_rear_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
-                bike_set_lean(bike, 2 * unit(random) - 1);
-                bike_set_dab(bike, unit(random) < 0.1f ? 1 : 0);
-            }
+            random_controls(random, tick_rider_slots);
         simulate_tick();
     }
     int not_finite = 0;
@@ -130,20 +139,13 @@ TEST_F(TickOnRabbitHill, AFullFieldWithRandomControlsStaysFinite)
 TEST_F(TickOnRabbitHill, BikesWhoseBoundingSpheresDoNotMeetNeverTouch)
 {
     const int field = 40;
-    for (int slot = 0; slot < field; slot++) {
-        bike_record *bike = put(slot, slot == 0 ? 0 : 2);
-        ASSERT_EQ(1, place_on_start_grid(bike, slot));
-    }
+    grid_field(field);
     drop = 0;
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> unit(0, 1);
     int apart = 0, near = 0;
     for (int t = 0; t < 3 * 128; t++) {
-        for (int s = 0; s < field; s++) {
-            bike_set_throttle(slots[s], unit(random));
-            bike_set_clutch(slots[s], 1);
-            bike_set_steer(slots[s], 2 * unit(random) - 1);
-        }
+        if (t % 32 == 0)
+            random_controls(random, field);
         simulate_tick();
         if (t % 64 != 63)
             continue;
