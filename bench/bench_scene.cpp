@@ -8,6 +8,7 @@
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
 #include "assets/texture_manager.h"
+#include "game/startup.h"
 #include "platform/tova_gl_window.h"
 #include "sim/bike_build.h"
 #include "sim/bike_draw.h"
@@ -37,6 +38,7 @@ static bool ready(const char *method)
     static tova_window *window;
     if (!window) {
         setenv("VK_HOME", VK_BENCH_DATA_DIR, 0);
+        startup_register_hooks();
         window = tova_open_gl_window("bench", width, height, 32, 8, 24, 0, 0);
         if (!window)
             return false;

@@ -15,3 +15,6 @@ extern int editor_mode;
 void editor_init(tova_window *window, terrain_field *terrain);
 // Frees what editor_init made (called first when the track goes, only in editor mode).
 void editor_shutdown(void);
+// Registers with the track loader the calls above, made only in editor mode; main calls
+// it before the game starts.
+void editor_register_hooks(void);

@@ -20,14 +20,20 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "net/net_client.h"
+#include "sim/bike_control.h"
+#include "sim/bike_draw.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
+#include "sim/racing_lines.h"
+#include "sim/racing_lines_draw.h"
 #include "world/front_end_state.h"
 #include "world/ground_compose.h"
 #include "world/lighting.h"
 #include "world/scene_render.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
+#include "world/world_hooks.h"
 
 #include <string.h>
 
@@ -167,8 +173,16 @@ static void shut_down(void)
     tova_sleep(1, 0);
 }
 
+void startup_register_hooks(void)
+{
+    world_register_bike_hooks(draw_bike, bike_incident_pending, bike_main_body, racing_lines_draw,
+                              lines_database_create, lines_database_free);
+    world_register_erode_sender(net_send_erosion);
+}
+
 int varnak_main(int argc, char **argv)
 {
+    startup_register_hooks();
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         open_user_folder();
         return 0;

@@ -20,5 +20,8 @@ extern tova_sound_device *sound_device;
 enum { fixed_input_count = 13 };
 extern unsigned fixed_input_codes[fixed_input_count];
 
+// Registers with the world the functions it calls in the simulation and the network
+// client (the editor registers its own). varnak_main calls it first.
+void startup_register_hooks(void);
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);
