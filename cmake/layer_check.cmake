@@ -2,10 +2,10 @@
 #
 # The libraries stand lowest first as platform, core, assets, world, sim, net, game,
 # editor; the race server stands on platform, core and net alone. A file of one folder
-# may include headers of its own folder and of those below it, and a folder's CMake
-# DEPENDS may name only lower libraries. The program's main.cpp is not part of its
-# folder's library (it links everything), so it is left out. Every breach is listed,
-# and any breach fails the test.
+# may include headers of its own folder and of those below it, and a folder's
+# CMakeLists.txt may name only lower libraries (in DEPENDS or anywhere else). The
+# program's main.cpp is not part of its folder's library (it links everything), so it
+# is left out. Every breach is listed, and any breach fails the test.
 set(order platform core assets world sim net game editor)
 set(below_server platform core net)
 
@@ -39,16 +39,15 @@ foreach(folder ${order} server)
         endforeach()
     endforeach()
 
+    # Any lower library's name outside a comment: DEPENDS, or a link added beside it.
     if(EXISTS ${SOURCE_DIR}/${folder}/CMakeLists.txt)
-        file(READ ${SOURCE_DIR}/${folder}/CMakeLists.txt text)
-        string(REGEX MATCHALL "vk_subsystem_library\\([^)]*\\)" calls "${text}")
-        foreach(call ${calls})
-            string(REGEX MATCHALL "vk_(${pattern})[ \t\n)]" named "${call}")
-            foreach(library ${named})
-                string(STRIP "${library}" library)
-                string(REPLACE ")" "" library "${library}")
-                list(APPEND breaches "${folder}/CMakeLists.txt: DEPENDS ${library}")
-            endforeach()
+        file(STRINGS ${SOURCE_DIR}/${folder}/CMakeLists.txt lines REGEX "vk_(${pattern})([^a-z_]|$)")
+        foreach(line ${lines})
+            string(REGEX REPLACE "#.*" "" code "${line}")
+            if(code MATCHES "vk_(${pattern})([^a-z_]|$)")
+                string(STRIP "${code}" code)
+                list(APPEND breaches "${folder}/CMakeLists.txt: ${code}")
+            endif()
         endforeach()
     endif()
 endforeach()
