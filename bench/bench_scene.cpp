@@ -14,7 +14,6 @@
 #include "sim/bike_draw.h"
 #include "tests/sim/grid_fixture.h"
 #include "world/physics_world.h"
-#include "world/front_end_state.h"
 #include "world/ground_compose.h"
 #include "world/scene_render.h"
 #include "world/terrain_field.h"
@@ -30,7 +29,13 @@
 
 static const int width = 1280, height = 720;
 static float eye[3], camera[9];
-static const char *loaded_method;
+static const char *loaded_method, *wanted_method;
+static const int view_size[2] = {width, height};
+
+static const char *chosen_method(void)
+{
+    return wanted_method;
+}
 
 // The window and the track, loaded once per painting method.
 static bool ready(const char *method)
@@ -43,13 +48,13 @@ static bool ready(const char *method)
         if (!window)
             return false;
         gl_probe();
-        scene_settings.view_width = width;
-        scene_settings.view_height = height;
+        scene_links.frame_size = view_size;
+        track_front_end.terrain_method = chosen_method;
     }
     if (loaded_method != method) {
         if (loaded_method)
             unload_track();
-        terrain_rendering_method = method;
+        wanted_method = method;
         track_set_folder("rabbithill");
         if (!load_track())
             return false;
@@ -180,6 +185,9 @@ BENCHMARK(BM_ComposeTile)->Arg(0)->Arg(1);
 // of the mode they were loaded in), seen from behind the grid's middle gate.
 enum { grid_bikes = 40 };
 static bike_record *grid[grid_bikes];
+// The rider slots the scene is shown, as the race would hand them down.
+static bike_record *grid_slots[scene_rider_slots];
+static int grid_kinds[scene_rider_slots];
 static float grid_eye[3], grid_camera[9];
 
 static bool grid_ready(int programs)
@@ -199,13 +207,13 @@ static bool grid_ready(int programs)
     if (made_for < 0 && !physics_world_create())
         return false;
     use_shaders = programs;
-    for (int s = 0; s < scene_rider_slots; s++)
-        rider_slots[s] = NULL;
+    scene_links.rider_slots = grid_slots;
+    scene_links.rider_slot_kind = grid_kinds;
     for (int k = 0; k < grid_bikes; k++) {
         grid[k] = create_bike("vz250f(2017)", k, "7", NULL, NULL, NULL, NULL);
         place_on_start_grid(grid[k], k);
-        rider_slots[k] = grid[k];
-        rider_slot_kind[k] = 2;
+        grid_slots[k] = grid[k];
+        grid_kinds[k] = 2;
     }
     made_for = programs;
     int gates = track_state.start_gate_count;

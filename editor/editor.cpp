@@ -8,6 +8,13 @@ void editor_init(tova_window *, terrain_field *) {}
 
 void editor_shutdown(void) {}
 
+int editor_key(unsigned, int)
+{
+    return 0;
+}
+
+void editor_update(void) {}
+
 static void track_loaded(tova_window *window, terrain_field *terrain)
 {
     if (editor_mode)

@@ -1,10 +1,13 @@
-// The program: every library linked, the editor's hooks registered from the top, since
-// the game below it never names the editor.
+// The program: the editor sits above the game, so the game's loop and the track loader
+// reach it through the hooks registered here before start-up.
 #include "editor/editor.h"
+#include "game/frame_loop.h"
 #include "game/startup.h"
 
 int main(int argc, char **argv)
 {
+    loop_hooks.editor_key = editor_key;
+    loop_hooks.editor_update = editor_update;
     editor_register_hooks();
     return varnak_main(argc, argv);
 }

@@ -3,6 +3,8 @@
 // Offline (no socket) every value here is its offline value.
 #pragma once
 
+#include "sim/bike_contacts.h"
+
 #include <stdint.h>
 
 enum {
@@ -12,7 +14,6 @@ enum {
     net_reliable_header_bytes = 13,
     net_kind_reliable = 17,
     net_body_erosion = 27,
-    crash_penalty_entries = 16,
 };
 
 // One outgoing reliable message; the queue resends it until the server acknowledges it.
@@ -34,15 +35,19 @@ struct net_client_state {
     float off_course_bias;  // seconds
     reliable_message *outgoing_head;
     uint32_t outgoing_sequence;
+    int32_t server_tick;  // the estimate of the server's current tick, 0: none yet
 };
 
 extern net_client_state net_client;
-// Ticks of penalty per knockout position; zero until the server sets them.
-extern int32_t crash_penalty_ticks[crash_penalty_entries];
+// The knockout table the server sets is the simulation's crash_penalty_ticks
+// (sim/bike_contacts.h); reset clears it.
 
 // A new zeroed message at the end of the outgoing queue with its 13-byte header written
 // and length 13; the caller appends the kind byte and body. Out of memory is fatal.
 reliable_message *reliable_message_new(void);
+// Once per fixed step: the client's whole life (socket, datagrams, states). Offline
+// there is nothing to do until the client is built.
+void net_client_step(void);
 // Frees the outgoing queue and returns every value to its offline one (socket -1).
 void net_client_reset(void);
 // Online, an erode message as a reliable erosion body (kind 27, the race number, the

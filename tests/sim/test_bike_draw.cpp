@@ -115,6 +115,11 @@ class BikeDraw : public gl_window_test<view_width, view_height> {
         shaders_free();
         gl_window_test::TearDownTestSuite();
     }
+    // The frame and the rider slots the scene is handed, as the race would hand them.
+    const int frame_size[2] = {view_width, view_height};
+    bike_record *rider_slots[scene_rider_slots] = {};
+    int rider_slot_kind[scene_rider_slots] = {};
+
     void SetUp() override
     {
         register_library_hooks();
@@ -122,8 +127,9 @@ class BikeDraw : public gl_window_test<view_width, view_height> {
         console_clear();
         lighting_reset();
         ASSERT_EQ(1, physics_world_create());
-        scene_settings.view_width = view_width;
-        scene_settings.view_height = view_height;
+        scene_links.frame_size = frame_size;
+        scene_links.rider_slots = rider_slots;
+        scene_links.rider_slot_kind = rider_slot_kind;
         use_shaders = 0;
         reflections_enabled = 1;
         debug_level = 0;
@@ -134,6 +140,7 @@ class BikeDraw : public gl_window_test<view_width, view_height> {
     {
         for (int s = 0; s < scene_rider_slots; s++)
             rider_slots[s] = NULL;
+        scene_links_default();
         use_shaders = 0;
         debug_level = 0;
         unload_track();
