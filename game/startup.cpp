@@ -34,10 +34,8 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "game/race_progress.h"
 #include "sim/bike_control.h"
 #include "sim/bike_draw.h"
-#include "sim/race_rules.h"
 #include "sim/racing_lines.h"
 #include "sim/racing_lines_draw.h"
 #include "sim/tick_links.h"
@@ -217,7 +215,6 @@ static void hand_down_front_end(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
-    race_rules.count_timing_gates_to = count_timing_gates_to;
     tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
                                    &race_session.single_rider, rider_slots,
                                    rider_slot_kind,            &followed_slot,
