@@ -62,9 +62,11 @@ template <class Base = ::testing::Test> class tick_world : public bike_world<Bas
         current = NULL;
         bike_world<Base>::TearDown();
     }
-    // The generated track, with the scene reading the same race records.
+    // The generated track, with the scene reading the same race records and the world's
+    // calls into the libraries above it registered as the program registers them.
     bool load_rabbit_hill()
     {
+        register_library_hooks();
         track_set_folder("rabbithill");
         track_loaded = load_track() == 1;
         scene_links.current_tick = &tick;
