@@ -800,3 +800,9 @@ int vfile_rename(const char *from, const char *to)
     // rename() replaces the destination in one step, so a failure keeps the old file.
     return rename(source, target) == 0;
 }
+
+int vfile_remove(const char *name)
+{
+    char path[longest_game_path];
+    return name && rename_path(name, path, sizeof path) && remove(path) == 0;
+}

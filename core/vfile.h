@@ -86,6 +86,8 @@ int resolve_and_open(vfile *handle, const char *name, const char *mode);
 const char *const *file_list(void);
 // Renames a file; "@" names stand for root 0. The destination is replaced atomically.
 int vfile_rename(const char *from, const char *to);
+// Removes a file; "@" names stand for root 0. 1 when it was removed.
+int vfile_remove(const char *name);
 // Frees the roots, the file index and the name list. The next use builds them afresh.
 void file_system_shutdown(void);
 
