@@ -213,6 +213,8 @@ static void place_bike(bike_record *bike, float x, float z, float heading)
     const terrain_field *terrain = track_state.terrain;
     float highest = terrain && terrain->heights ? terrain->max_height : 0;
     float h = ground_sample(x, z);
+    if (!isfinite(h))
+        h = isfinite(highest) ? highest : 0;
     for (;;) {
         bike_reset_bodies(bike);
         rotate_bike_bodies(bike, 0, 1, 0, heading);
