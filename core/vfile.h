@@ -88,6 +88,12 @@ const char *const *file_list(void);
 int vfile_rename(const char *from, const char *to);
 // Removes a file; "@" names stand for root 0. 1 when it was removed.
 int vfile_remove(const char *name);
+// Copies a file whole ("@" source names are looked up over the roots, "@" target names
+// are written in root 0): into "<to>.part", renamed over the target once every byte is
+// read and written, so a failed copy leaves the target as it was. 1 when copied; 0 when
+// the source does not open (nothing said) or, with "Can't copy '<from>' to '<to>'" on
+// the console, when a read, a write or the rename fails.
+int vfile_copy(const char *from, const char *to);
 // Frees the roots, the file index and the name list. The next use builds them afresh.
 void file_system_shutdown(void);
 

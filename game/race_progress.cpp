@@ -14,6 +14,8 @@
 #include "game/state_history.h"
 #include "net/net_client.h"
 #include "sim/bike_record.h"
+#include "sim/race_rules.h"
+#include "sim/tick_links.h"
 #include "world/scene_render.h"
 #include "world/timing_gates.h"
 #include "world/track.h"
@@ -23,12 +25,12 @@ float off_course_scale = 1.5f;
 static int first_lap_entries(void) { return track_state.first_lap_count; }
 static int normal_lap_entries(void) { return track_state.normal_lap_count; }
 
-int bike_gate_position(const bike_record *bike)
+int bike_gate_position(bike_record *bike)
 {
     return bike->gate_position;
 }
 
-int bike_gate_tick(const bike_record *bike, int position)
+int bike_gate_tick(bike_record *bike, int position)
 {
     if (position < 0 || position >= bike->gate_ticks.count)
         return -1;
@@ -66,7 +68,7 @@ int lap_number_of_entries(int entries)
     return (entries - N0) / N + 1;
 }
 
-int bike_lap_number(const bike_record *bike)
+int bike_lap_number(bike_record *bike)
 {
     return lap_number_of_entries(bike->gate_position);
 }
@@ -76,7 +78,7 @@ int lap_end_position(int lap)
     return (lap - 1) * normal_lap_entries() + first_lap_entries() - 1;
 }
 
-float bike_lap_time(const bike_record *bike, int lap)
+float bike_lap_time(bike_record *bike, int lap)
 {
     if (!track_has_lap_timing())
         return 0;
@@ -97,7 +99,7 @@ int count_timing_gates_to(int position)
     return timing_line_splits_before(position);
 }
 
-static const bike_record *leader_bike(void)
+static bike_record *leader_bike(void)
 {
     if (running_order_rows < 1)
         return NULL;
@@ -114,7 +116,7 @@ int bike_check_race_end(bike_record *bike)
     int final_position = race_session.total_laps > 0 ? lap_end_position(race_session.total_laps) : 0;
     if (running_order_rows < 1 || running_order[0].entries_passed <= final_position)
         return 0;
-    const bike_record *leader = leader_bike();
+    bike_record *leader = leader_bike();
     int leader_tick = leader ? bike_gate_tick(leader, final_position) : -1;
     if (leader_tick == -1)
         leader_tick = 0;
@@ -126,7 +128,7 @@ int bike_check_race_end(bike_record *bike)
     return 1;
 }
 
-int section_too_slow(const bike_record *bike, int i)
+int section_too_slow(bike_record *bike, int i)
 {
     int t0 = race_session.gate_drop_tick;
     for (int p = i - 1; p >= i - 3 && p >= 0; p--)
@@ -143,7 +145,7 @@ int section_too_slow(const bike_record *bike, int i)
     int reference = -1;
     for (int r = 0; r < running_order_rows && reference < 0; r++) {
         int slot = running_order[r].slot;
-        const bike_record *other = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
+        bike_record *other = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
         if (!other)
             continue;
         if (other->gate_position <= i)
@@ -200,4 +202,13 @@ int race_rider_is_out(int slot)
 void race_progress_install(void)
 {
     rider_is_out = race_rider_is_out;
+    race_rules.count_timing_gates_to = count_timing_gates_to;
+    race_rules.bike_check_race_end = bike_check_race_end;
+    tick_services.bike_lap_number = bike_lap_number;
+    tick_services.bike_gate_position = bike_gate_position;
+    tick_services.bike_gate_tick = bike_gate_tick;
+    tick_services.bike_reset_gate_position = bike_reset_gate_position;
+    tick_services.bike_check_race_end = bike_check_race_end;
+    tick_services.section_too_slow = section_too_slow;
+    tick_services.update_standings = update_standings;
 }

@@ -9,9 +9,9 @@ struct bike_record;
 // client's off_course_bias).
 extern float off_course_scale;
 
-int bike_gate_position(const bike_record *bike);
+int bike_gate_position(bike_record *bike);
 // The tick stored for position i; -1 when i < 0, past the list, or skipped.
-int bike_gate_tick(const bike_record *bike, int position);
+int bike_gate_tick(bike_record *bike, int position);
 // Grows the list to i + 1 entries (new entries -1), then stores the tick at i; nothing
 // for i < 0 or when the list cannot grow.
 void bike_store_gate_tick(bike_record *bike, int position, int tick);
@@ -19,9 +19,9 @@ void bike_store_gate_tick(bike_record *bike, int position, int tick);
 // cleared when it moved back, the rider up.
 void bike_reset_gate_position(bike_record *bike, int position);
 // Completed laps: 0 below the first lap's end or on a track without lap timing.
-int bike_lap_number(const bike_record *bike);
+int bike_lap_number(bike_record *bike);
 // Lap k's time in seconds (k < 0: the last completed lap); 0 when a tick is missing.
-float bike_lap_time(const bike_record *bike, int lap);
+float bike_lap_time(bike_record *bike, int lap);
 // The position that ends lap k (k >= 1).
 int lap_end_position(int lap);
 // The lap number of a row's entries passed, as bike_lap_number counts it.
@@ -31,8 +31,8 @@ int count_timing_gates_to(int position);
 // 1 once the rider's race has ended (sets finished).
 int bike_check_race_end(bike_record *bike);
 // 1 when the rider took too long for the section that ends at position i.
-int section_too_slow(const bike_record *bike, int position);
+int section_too_slow(bike_record *bike, int position);
 // 1 when the slot's rider is neither drawn nor heard.
 int race_rider_is_out(int slot);
-// Hands the race's rule to the scene.
+// Hands the race's rules to the scene and the simulation tick.
 void race_progress_install(void);

@@ -76,7 +76,7 @@ static int build_order(standing_row *rows)
 {
     int count = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        const bike_record *bike = rider_slots[slot];
+        bike_record *bike = rider_slots[slot];
         if (!bike)
             continue;
         standing_row *row = &rows[count++];
@@ -106,7 +106,7 @@ static void settle_timed_laps(void)
     for (;;) {
         int end = lap_end_position(k), earliest = 0;
         for (int r = 0; r < running_order_rows; r++) {
-            const bike_record *bike = row_bike(&running_order[r]);
+            bike_record *bike = row_bike(&running_order[r]);
             int t = bike ? bike_gate_tick(bike, end) : -1;
             if (t != -1 && (earliest == 0 || t < earliest))
                 earliest = t;
@@ -154,7 +154,7 @@ static int race_over(void)
 }
 
 // Ticks the bike gained over runs of skipped checkpoints, beyond the field's mean.
-static int cutting_penalty(const bike_record *bike)
+static int cutting_penalty(bike_record *bike)
 {
     int penalty = 0, previous = 0, skipped = 0;
     for (int i = 0; i < bike->gate_position; i++) {
@@ -174,7 +174,7 @@ static int cutting_penalty(const bike_record *bike)
     return penalty;
 }
 
-int bike_best_lap(const bike_record *bike)
+int bike_best_lap(bike_record *bike)
 {
     int laps = bike_lap_number(bike);
     if (laps < 2)
@@ -190,7 +190,7 @@ int bike_best_lap(const bike_record *bike)
 
 static void apply_penalty(standing_row *row)
 {
-    const bike_record *bike = row_bike(row);
+    bike_record *bike = row_bike(row);
     int penalty = cutting_penalty(bike), best = bike_best_lap(bike);
     if (best) {
         int length = bike_gate_tick(bike, lap_end_position(best)) - bike_gate_tick(bike, lap_end_position(best - 1));
@@ -302,7 +302,7 @@ void update_standings(void)
 }
 
 // One rider's time from position from to position to, or -1 when it cannot be measured.
-static int section_ticks(const bike_record *bike, int from, int to)
+static int section_ticks(bike_record *bike, int from, int to)
 {
     int a = from < 0 ? 0 : bike_gate_tick(bike, from), b = bike_gate_tick(bike, to);
     if (a < 0 || b < 0 || b - a < 0)
@@ -322,7 +322,7 @@ int average_section_ticks(const bike_record *, int from, int to)
     int riders = 0;
     for (int r = 0; r < running_order_rows; r++) {
         const standing_row *row = &running_order[r];
-        const bike_record *bike = row_bike(row);
+        bike_record *bike = row_bike(row);
         if (!bike || (rider_slot_kind[row->slot] == 0 && own_rider_absent_online()))
             continue;
         if (from < N0) {

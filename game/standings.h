@@ -30,7 +30,7 @@ void update_standings(void);
 // to (from -1: from the race start); 7680 when none measured it. bike is not used.
 int average_section_ticks(const bike_record *bike, int from, int to);
 // The best lap of a bike (laps 2 and on), 0 when none.
-int bike_best_lap(const bike_record *bike);
+int bike_best_lap(bike_record *bike);
 
 // Row r of the running order: 1 with its slot and entries passed, 0 past the end.
 int standings_row(int row, int *slot, int *entries_passed);

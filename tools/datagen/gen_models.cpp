@@ -447,15 +447,16 @@ std::vector<mesh> head_part(int detail)
 
 // --- track furniture ---
 
+// One rider's gate as it lies once dropped: a plate flat on the ground, hinged along
+// the statue's x axis and reaching 0.75 ft toward the riders (+z). Raised before the
+// drop it tilts up by 3 pi / 16 into a lip just in front of row 0's front tyre.
 std::vector<mesh> start_gate_part(int detail)
 {
     mesh frame = material(16, 1, 0.5, 0.5, 0.5);
-    if (detail == 0)
-        add_box(&frame, {0, 0.05, 0.6}, {1.5, 0.05, 0.6});  // footing, too flat to see from afar
     for (double x : {-1.45, 1.45})
-        add_box(&frame, {x, 0.9, 0}, {0.05, 0.9, 0.05});
+        add_box(&frame, {x, 0.05, 0.05}, {0.05, 0.05, 0.05});  // hinge blocks
     mesh gate = material(8, 1, 0.9, 0.9, 0.9);
-    add_box(&gate, {0, 0.95, 0}, {1.4, 0.75, 0.05});
+    add_box(&gate, {0, 0.15, 0.4}, {1.4, 0.15, 0.35});
     return {frame, gate};
 }
 

@@ -82,14 +82,14 @@ static const std::vector<gen_sphere> rider_spheres = {
     {0.55f, -0.95f, -0.25f, 0.3f},
 };
 
-// One rider's gate: a bar 3 ft wide and 1.5 ft up on two posts.
+// One rider's gate as it lies once dropped: a plate 3 ft wide flat on the ground,
+// reaching 0.75 ft from its hinge toward the riders (+z), in two rows of spheres.
 static std::vector<gen_sphere> start_gate_spheres(void)
 {
     std::vector<gen_sphere> spheres;
-    for (int i = 0; i < 7; i++)
-        spheres.push_back({-1.5f + 0.5f * i, 1.5f, 0.0f, 0.3f});
-    spheres.push_back({-1.5f, 0.5f, 0.0f, 0.3f});
-    spheres.push_back({1.5f, 0.5f, 0.0f, 0.3f});
+    for (float z : {0.2f, 0.6f})
+        for (int i = 0; i < 7; i++)
+            spheres.push_back({-1.5f + 0.5f * i, 0.15f, z, 0.15f});
     return spheres;
 }
 
