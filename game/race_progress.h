@@ -1,5 +1,15 @@
-// A rider's progress through the race's gate sequence.
+// A rider's progress through the race's gate sequence: its crossing ticks and the
+// counting of line-splitting gates.
 #pragma once
+
+struct bike_record;
 
 // The line-splitting entries among gate-sequence positions 0 .. p - 1.
 int count_timing_gates_to(int position);
+// The tick stored for position i; -1 when i < 0, past the list, or skipped.
+int bike_gate_tick(const bike_record *bike, int position);
+// Grows the list to i + 1 entries (new entries -1), then stores the tick at i; nothing
+// for i < 0 or when the list cannot grow.
+void bike_store_gate_tick(bike_record *bike, int position, int tick);
+// Hands the crossing list and the standings to the simulation's race hooks.
+void race_progress_install(void);

@@ -2,6 +2,7 @@
 // the reverse order the game relies on: the log is closed last but for the leak report.
 // Steps of subsystems that are not here yet are absent, not faked.
 #include "game/startup.h"
+#include "game/race_progress.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
@@ -169,6 +170,7 @@ int varnak_main(int argc, char **argv)
         return 0;
     }
     console_clear();
+    race_progress_install();
     if (!find_game_data()) {
         tova_message_box("Problem starting Varnak", "Can't find game data\n");
         return 1;

@@ -7,3 +7,6 @@
 // The body's lean in radians, -pi/2..pi/2: 0 upright, negative leaning right (+x of its
 // heading), positive leaning left; 0 when its forward axis points straight up or down.
 float bike_lean_angle(dBodyID body);
+// Pushes the body's horizontal velocity toward the target with up to strength pounds;
+// nothing within 0.25 ft/s of it, the full strength from 1.5 ft/s off.
+void bike_pull_force(dBodyID body, float strength, const float target[3]);
