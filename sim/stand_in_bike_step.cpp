@@ -1,9 +1,13 @@
 // STANDING IN for the bike step's own bodies until it lands: the least forms of the
-// front wheel's travel angle, the bar-rate command and the velocity-matching push, so the
-// robot controllers link and can be tested. Drop this file when the bike step merges.
+// front wheel's travel angle, the bar-rate command, the velocity-matching push and the
+// ground test of a bike set on the grid, so the robot controllers link and can be
+// tested. Drop this file when the bike step merges.
+#include "sim/bike_contacts.h"
 #include "sim/bike_record.h"
 #include "sim/handling.h"
 #include "sim/rider_pose.h"
+#include "world/ground_contacts.h"
+#include "world/track.h"
 
 #include <math.h>
 
@@ -29,4 +33,15 @@ void bike_pull_force(dBodyID body, float strength, const float target[3])
         return;
     float k = clamp_to((length - 0.25f) * 0.8f, 0, 1) * strength / length;
     dBodyAddForce(body, -k * d[0], 0.0, -k * d[2]);
+}
+
+// Only whether a wheel touches the ground; no contact joints are made.
+int bike_ground_contact(bike_record *bike)
+{
+    float point[3], normal[3], depth = 0;
+    const terrain_field *field = track_state.terrain;
+    if (!field)
+        return 0;
+    return wheel_terrain_contact_point(field, &bike->front_contact, point, normal, &depth) ||
+           wheel_terrain_contact_point(field, &bike->rear_contact, point, normal, &depth);
 }
