@@ -282,6 +282,9 @@ static void rider_box(const bike_record *bike, float out[4][3])
     box_corners(out, p, axes, -2, -4 - length3(v), 2, 4);
 }
 
+// How far a rider's box reaches from its centre at speed v, with a foot to spare.
+static float box_reach(float v) { return sqrtf(4 + (4 + v) * (4 + v)) + 1; }
+
 // The nearest rider ahead whose box meets ours, or null.
 static const bike_record *rider_ahead(const bike_record *bike)
 {
@@ -289,17 +292,27 @@ static const bike_record *rider_ahead(const bike_record *bike)
     rider_box(bike, own);
     body_position(bike->bodies[bike_frame], m);
     frame_forward(bike, forward);
+    float v[3];
+    body_velocity(bike->bodies[bike_frame], v);
+    float own_reach = box_reach(length3(v));
     const bike_record *found = NULL;
     float nearest = 0;
     for (int s = 0; s < scene_rider_slots; s++) {
         const bike_record *other = rider_slots[s];
         if (!other || other == bike)
             continue;
-        float box[4][3], o[3], theirs[3];
+        // Boxes whose centres lie further apart than their corners reach cannot meet.
+        float o[3], w[3];
+        body_position(other->bodies[bike_frame], o);
+        body_velocity(other->bodies[bike_frame], w);
+        float reach = own_reach + box_reach(length3(w));
+        float dx = o[0] - m[0], dz = o[2] - m[2];
+        if (dx * dx + dz * dz > reach * reach)
+            continue;
+        float box[4][3], theirs[3];
         rider_box(other, box);
         if (!boxes_meet(own, box))
             continue;
-        body_position(other->bodies[bike_frame], o);
         frame_forward(other, theirs);
         float d[3] = {o[0] - m[0], o[1] - m[1], o[2] - m[2]};
         float d2 = dot3(d, d);

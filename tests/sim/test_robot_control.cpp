@@ -208,3 +208,37 @@ TEST_F(PathFollowing, ThreeSecondsWithoutAnAdvanceStartsRecovery)
 }
 
 }  // namespace
+
+namespace {
+
+// Only a rider ahead whose swept box meets ours slows the robot: 10 ft ahead at 10 ft/s
+// it brakes for 7.5 ft/s; the same rider behind, or 10 ft to the side, changes nothing.
+// The boxes are told apart edge by edge, so the other rider heads a few degrees off ours.
+TEST_F(PathFollowing, OnlyARiderAheadInTheWaySlowsTheRobot)
+{
+    struct {
+        const char *what;
+        float x, z;  // the other rider's frame; ours is at the origin heading -z
+        bool brakes;
+    } cases[] = {
+        {"ahead", 0, -10, true}, {"behind", 0, 10, false}, {"to the side", 10, -10, false}, {"nobody", 0, 0, false},
+    };
+    race_session.current_tick = race_session.gate_drop_tick + 10 * 128;
+    b->last_advance_tick = race_session.current_tick;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        place(b, 0, 1, 0, 20);
+        path(b, straight_path(0, -5, 12, 30));
+        b->path_target = 3;
+        bike_record *other = bike(1, 0, 0, 1);
+        place(other, c.x, 1, c.z, 10);
+        dBodySetLinearVel(other->bodies[bike_frame], 0.5, 0, -10);
+        if (c.x == 0 && c.z == 0)
+            rider_slots[1] = nullptr;
+        robot_follow_path(b);
+        EXPECT_EQ(c.brakes ? 1.0f : 0.0f, b->front_brake);
+        EXPECT_EQ(c.brakes ? 1.0f : 0.0f, b->rear_brake);
+    }
+}
+
+}  // namespace
