@@ -3,16 +3,15 @@
 // tick, no physics step): every robot holds at the gate until its launch, keeps a path
 // that leads through every checkpoint of both laps in order, finishes, and picks no line
 // afterwards; a learning race credits the lines the robots rode in the per-user copy.
-#include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "assets/texture_manager.h"
 #include "core/vfile.h"
-#include "platform/tova_gl_window.h"
 #include "sim/bike_record.h"
 #include "sim/racing_lines.h"
 #include "sim/robot_control.h"
 #include "sim/robot_driver.h"
 #include "sim/robot_personality.h"
+#include "support/gl_test.h"
 #include "support/race_fixture.h"
 #include "support/test_support.h"
 #include "world/collision_shapes.h"
@@ -42,24 +41,12 @@ struct race_record {
     bool finite = true;
 };
 
-class RobotRace : public ::testing::Test {
+class RobotRace : public gl_window_test<64, 64> {
 protected:
-    static tova_window *window;
     temp_folder user;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("robots", 64, 64, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     void SetUp() override
     {
         file_system_shutdown();
@@ -212,7 +199,6 @@ protected:
         return out;
     }
 };
-tova_window *RobotRace::window;
 
 TEST_F(RobotRace, TwoLapsOnTheExpertLines)
 {
