@@ -16,7 +16,8 @@
 #include "tests/support/race_fixture.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
-#include "world/scene_render.h"
+#include "game/race_session.h"
+#include "game/standings.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -1,10 +1,18 @@
 // One frame of the generated track at 1280 x 720 and its main parts: the ground mesh, the
-// ring's one tile a frame (each painting method), the billboards, and the software
-// compositor on its own. Run under Xvfb; on Mesa's llvmpipe the numbers are the software
+// ring's one tile a frame (each painting method), the billboards, the software
+// compositor on its own, and 40 bikes on the start grid (the frame, and draw_bike per
+// bike, with and without the GLSL programs). Run under Xvfb; on Mesa's llvmpipe the numbers are the software
 // renderer's.
 #include "assets/gl_caps.h"
+#include "assets/model_cache.h"
+#include "assets/model_draw.h"
+#include "assets/shaders.h"
+#include "assets/texture_manager.h"
 #include "platform/tova_gl_window.h"
-#include "world/front_end_state.h"
+#include "sim/bike_build.h"
+#include "sim/bike_draw.h"
+#include "tests/sim/grid_fixture.h"
+#include "world/physics_world.h"
 #include "world/ground_compose.h"
 #include "world/scene_render.h"
 #include "world/terrain_field.h"
@@ -20,7 +28,13 @@
 
 static const int width = 1280, height = 720;
 static float eye[3], camera[9];
-static const char *loaded_method;
+static const char *loaded_method, *wanted_method;
+static const int frame_size[2] = {width, height};
+
+static const char *chosen_method(void)
+{
+    return wanted_method;
+}
 
 // The window and the track, loaded once per painting method.
 static bool ready(const char *method)
@@ -32,13 +46,13 @@ static bool ready(const char *method)
         if (!window)
             return false;
         gl_probe();
-        scene_settings.view_width = width;
-        scene_settings.view_height = height;
+        scene_links.frame_size = frame_size;
+        track_front_end.terrain_method = chosen_method;
     }
     if (loaded_method != method) {
         if (loaded_method)
             unload_track();
-        terrain_rendering_method = method;
+        wanted_method = method;
         track_set_folder("rabbithill");
         if (!load_track())
             return false;
@@ -164,3 +178,85 @@ static void BM_ComposeTile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (int64_t)track_state.terrain->tile_size * track_state.terrain->tile_size);
 }
 BENCHMARK(BM_ComposeTile)->Arg(0)->Arg(1);
+
+// 40 bikes on the grid, made for the programs on or off (models keep the display lists
+// of the mode they were loaded in), seen from behind the grid's middle gate.
+enum { grid_bikes = 40 };
+static bike_record *grid[grid_bikes];
+// The rider slots the scene is shown, as the race would hand them down.
+static bike_record *grid_slots[scene_rider_slots];
+static int grid_kinds[scene_rider_slots];
+static float grid_eye[3], grid_camera[9];
+
+static bool grid_ready(int programs)
+{
+    static int made_for = -1;
+    if (!ready("Hardware/Direct"))
+        return false;
+    if (programs && !use_shaders && !(gl_caps.has_vertex_shader && gl_caps.has_fragment_shader && shaders_init()))
+        return false;
+    if (made_for == programs)
+        return true;
+    for (bike_record *&bike : grid)
+        if (bike) {
+            destroy_bike(bike);
+            bike = NULL;
+        }
+    if (made_for < 0 && !physics_world_create())
+        return false;
+    use_shaders = programs;
+    scene_links.rider_slots = grid_slots;
+    scene_links.rider_slot_kind = grid_kinds;
+    for (int k = 0; k < grid_bikes; k++) {
+        grid[k] = create_bike("vz250f(2017)", k, "7", NULL, NULL, NULL, NULL);
+        place_on_start_grid(grid[k], k);
+        grid_slots[k] = grid[k];
+        grid_kinds[k] = 2;
+    }
+    made_for = programs;
+    int gates = track_state.start_gate_count;
+    const float *gate = track_state.start_gate_positions[gates / 2];
+    float h = track_state.start_gate_headings[gates / 2];
+    grid_eye[0] = gate[0] + 60 * sinf(h), grid_eye[2] = gate[2] + 60 * cosf(h);
+    grid_eye[1] = (float)terrain_height_at(track_state.terrain, grid_eye[0], grid_eye[2]) + 12;
+    float target[3] = {gate[0], grid_eye[1] - 10, gate[2]};
+    scene_look_at(grid_eye, target, grid_camera);
+    return true;
+}
+
+static void BM_GridFrame(benchmark::State &state)
+{
+    if (!grid_ready((int)state.range(0))) {
+        state.SkipWithError("no window, track or programs");
+        return;
+    }
+    for (auto _ : state) {
+        render_scene(grid_eye, grid_camera, 90, -1);
+        glFinish();
+    }
+    state.counters["triangles"] = drawn_triangle_count;
+}
+BENCHMARK(BM_GridFrame)->ArgName("programs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// draw_bike alone for each of the 40 bikes; "per_bike" is the time of one call.
+static void BM_DrawBike(benchmark::State &state)
+{
+    if (!grid_ready((int)state.range(0))) {
+        state.SkipWithError("no window, track or programs");
+        return;
+    }
+    render_scene(grid_eye, grid_camera, 90, -1);
+    setup_projection(width, height, 90);
+    const float *c = grid_camera;
+    float m[16] = {c[0], c[1], c[2], 0, c[3], c[4], c[5], 0, c[6], c[7], c[8], 0, 0, 0, 0, 1};
+    glLoadMatrixf(m);
+    glTranslatef(-grid_eye[0], -grid_eye[1], -grid_eye[2]);
+    for (auto _ : state) {
+        for (bike_record *bike : grid)
+            draw_bike(bike, 0, grid_eye);
+        glFinish();
+    }
+    state.counters["per_bike"] = benchmark::Counter((double)state.iterations() * grid_bikes,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DrawBike)->ArgName("programs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -15,3 +15,7 @@ extern int editor_mode;
 void editor_init(tova_window *window, terrain_field *terrain);
 // Frees what editor_init made (called first when the track goes, only in editor mode).
 void editor_shutdown(void);
+// One input event while the editor view is shown: 1 when the editor took it (none yet).
+int editor_key(unsigned code, int pressed);
+// Once per fixed step in the editor view.
+void editor_update(void);

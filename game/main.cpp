@@ -1,6 +1,12 @@
+// The program: the editor sits above the game, so the game's loop reaches it through the
+// hooks registered here before start-up.
+#include "editor/editor.h"
+#include "game/frame_loop.h"
 #include "game/startup.h"
 
 int main(int argc, char **argv)
 {
+    loop_hooks.editor_key = editor_key;
+    loop_hooks.editor_update = editor_update;
     return varnak_main(argc, argv);
 }

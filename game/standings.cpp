@@ -1,11 +1,27 @@
-// Standings. The running order is made afresh from the bikes' gate positions and
-// crossing ticks whenever a crossing is counted, and sorted with heap_sort; the keys
-// never tie (the slot decides last), so its instability never shows.
+// The running order's storage, and its rebuilding from the bikes' gate positions and
+// crossing ticks whenever a crossing is counted, sorted with heap_sort; the keys never
+// tie (the slot decides last), so its instability never shows.
 #include "game/standings.h"
 #include "core/heap_sort.h"
 #include "game/race_progress.h"
 #include "sim/bike_record.h"
-#include "world/scene_render.h"
+
+standing_row running_order[rider_slot_count];
+int running_order_rows;
+
+void standings_clear(void)
+{
+    running_order_rows = 0;
+}
+
+int standings_row(int row, int *slot, int *entries_passed)
+{
+    if (row < 0 || row >= running_order_rows || row >= rider_slot_count)
+        return 0;
+    *slot = running_order[row].slot;
+    *entries_passed = running_order[row].entries_passed;
+    return 1;
+}
 
 static int compare_rows(const void *a, const void *b)
 {
@@ -20,7 +36,7 @@ static int compare_rows(const void *a, const void *b)
 void update_standings(void)
 {
     int rows = 0;
-    for (int slot = 0; slot < scene_rider_slots; slot++) {
+    for (int slot = 0; slot < rider_slot_count; slot++) {
         const bike_record *bike = rider_slots[slot];
         if (!bike)
             continue;

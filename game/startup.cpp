@@ -1,6 +1,10 @@
 // Start-up brings each subsystem up in a fixed order and shut-down takes them down in
 // the reverse order the game relies on: the log is closed last but for the leak report.
-// Steps of subsystems that are not here yet are absent, not faked.
+// The settings take their start-up defaults before anything reads them, the graphics
+// values are derived from them before the window opens, and the track list must hold a
+// track before a window is made at all. Steps of subsystems that are not here yet are
+// absent, not faked. Each shut-down step the player may wait on shows its name on the
+// loading screen and in the log.
 #include "game/startup.h"
 #include "game/race_progress.h"
 #include "assets/fonts.h"
@@ -11,9 +15,19 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_data.h"
+#include "core/growable_array.h"
 #include "core/vfile.h"
 #include "core/string_pool.h"
+#include "game/bindings.h"
+#include "game/frame_loop.h"
+#include "game/loading_status.h"
+#include "game/menus.h"
+#include "game/race_session.h"
+#include "game/settings.h"
 #include "game/shape_check.h"
+#include "game/standings.h"
+#include "game/track_list.h"
+#include "net/net_client.h"
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
 #include "platform/tova_log.h"
@@ -21,27 +35,44 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "world/front_end_state.h"
+#include "sim/engine_description.h"
+#include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
 #include "world/lighting.h"
 #include "world/scene_render.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
+#include "world/terrain_field.h"
+#include "world/track_loader.h"
+#include "world/track.h"
+#include "world/views.h"
+#include "world/loading_status.h"
 
+#include <stdio.h>
 #include <string.h>
 
 tova_window *main_window;
 int fbo_available;
 int shader_capable;
+int terrain_shaders;
 tova_sound_device *sound_device;
+int frame_size[2];
+int current_video_mode;
+int flat_shading;
 unsigned fixed_input_codes[fixed_input_count];
-static tova_axis *cursor_axes[2];
+tova_axis *cursor_axes[2];
+
+// The texture lists of the four rider choices: paths and names, "default" first.
+enum { rider_texture_lists = 4 };
+static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
+// The statue collisions' scratch list and the camera keyframes.
+static growable_array statue_scratch, camera_keyframes;
 
 static void close_main_window(void)
 {
     tova_window *window = main_window;
     main_window = NULL;
-    game_window = NULL;
+    track_front_end.window = NULL;
     tova_close_gl_window(window);
 }
 
@@ -49,6 +80,7 @@ static void close_game_sound(void)
 {
     tova_sound_device *device = sound_device;
     sound_device = NULL;
+    engine_sound_set_device(NULL);  // the engine streams go before their device
     if (device)
         tova_sound_close(device);
 }
@@ -60,15 +92,22 @@ static void close_game_devices(void)
     close_main_window();
 }
 
-// Until the settings are read, the window opens as their defaults say: "Default
-// Fullscreen" at the desktop's size, 16 colour bits and 16 depth bits.
+// "Windowed" opens at the window size settings; every other mode is full screen at its
+// size, (0, 0) being the desktop's.
 static int open_main_window(void)
 {
-    int width = 0, height = 0;
-    int colour_bits = 16 | tova_open_fullscreen;
+    int mode = video_mode_choice.current;
+    int width = xres, height = yres;
+    int colour_bits = 16;
     int depth_bits = 16;
+    if (mode != 1) {
+        width = video_mode_sizes[mode][0];
+        height = video_mode_sizes[mode][1];
+        colour_bits |= tova_open_fullscreen;
+    }
     main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
-    game_window = main_window;  // the track loader hands it to the editor
+    current_video_mode = mode;
+    track_front_end.window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
 }
 
@@ -94,8 +133,11 @@ static void probe_graphics(void)
     tova_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     fbo_available = gl_caps.has_framebuffer_object;
     shader_capable = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
-    // "Use Shader Programs" is "Yes" until the settings exist.
-    use_shaders = shader_capable ? shaders_init() : 0;
+    if (ground_mipmaps_choice.current == 0)
+        ground_mipmaps = 0;
+    use_shaders = use_shaders_choice.current == 1 && shader_capable ? shaders_init() : 0;
+    terrain_shaders = terrain_method_choice.current >= 3 ? use_shaders : 0;
+    terrain_front_end.shader_layers = terrain_shaders;
 }
 
 static void set_initial_gl_state(void)
@@ -106,6 +148,8 @@ static void set_initial_gl_state(void)
     glCullFace(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (flat_shading)
+        glShadeModel(GL_FLAT);
 }
 
 // The HUD and title images; "!" keeps them at full detail.
@@ -117,6 +161,72 @@ static void load_interface_textures(void)
     title_texture = load_texture("!@title.png");
 }
 
+// The settings' start-up values, before the configuration is read.
+static void set_setting_defaults(void)
+{
+    memset(server_name_history, 0, sizeof server_name_history);
+    memset(crash_penalty_ticks, 0, sizeof crash_penalty_ticks);
+    ui_choice_set(&bike_choice, "vz250f(2017)");
+    apply_stability_preset((int)stability_slider.value);
+    apply_graphics_preset(0);
+    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
+                                                   &wheel_graphics_choice};
+    const char *prefixes[rider_texture_lists] = {"rider_body-", "rider_head-", bike_graphics_prefix(), "wheels-"};
+    for (int i = 0; i < rider_texture_lists; i++) {
+        list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefixes[i]);
+        choices[i]->options = (const char *const *)texture_names[i].data;
+        choices[i]->option_count = texture_names[i].count;
+        choices[i]->current = 0;
+    }
+    lighting_reset();
+}
+
+static const char *chosen_terrain_method(void)
+{
+    return terrain_method_choice.options[terrain_method_choice.current];
+}
+
+// What the world reads of the front end, handed down once.
+static void hand_down_front_end(void)
+{
+    track_front_end.terrain_method = chosen_terrain_method;
+    track_front_end.display_name = track_display_name;
+    views_build_label = VARNAK_BUILD_LABEL;
+    loading_status_install();
+    scene_links.frame_size = frame_size;
+    scene_links.flat_shading = &flat_shading;
+    scene_links.hide_rider = &hide_rider_choice.current;
+    scene_links.ghost_fade_distance = &ghost_fade_slider.value;
+    scene_links.billboard_optimize_lookahead = &billboard_optimize_lookahead;
+    scene_links.lens_flare = &lens_flare_choice.current;
+    scene_links.model_detail = &model_detail_slider.value;
+    scene_links.current_tick = &race_session.current_tick;
+    scene_links.ready_tick = &race_session.ready_tick;
+    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
+    scene_links.time_limit = &race_session.time_limit;
+    scene_links.laps = &race_session.laps;
+    scene_links.half_time_lap = &race_session.half_time_lap;
+    scene_links.total_laps = &race_session.total_laps;
+    scene_links.rider_slots = rider_slots;
+    scene_links.rider_slot_kind = rider_slot_kind;
+    scene_links.order_row = standings_row;
+    console_front_end.message_lines = message_lines;
+}
+
+static void free_texture_lists(void)
+{
+    static const char *const none[] = {"default"};
+    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
+                                                   &wheel_graphics_choice};
+    for (int i = 0; i < rider_texture_lists; i++) {
+        choices[i]->options = none;
+        choices[i]->option_count = 1;
+        choices[i]->current = 0;
+        growable_array_free(&texture_paths[i]);
+        growable_array_free(&texture_names[i]);
+    }
+}
+
 // The cursor axes and the fixed keys the loops compare events with, looked up by name.
 static void open_inputs(void)
 {
@@ -125,6 +235,7 @@ static void open_inputs(void)
         "pause", "cursor-left", "cursor-right", "page up", "page down",    "close"};
     cursor_axes[0] = tova_open_axis(main_window, "cursor-x");
     cursor_axes[1] = tova_open_axis(main_window, "cursor-y");
+    bindings_open(main_window);
     for (int i = 0; i < fixed_input_count; i++)
         if (!tova_lookup_input(main_window, &fixed_input_codes[i], fixed_names[i]))
             tova_log("Can't find input '%s'\n", fixed_names[i]);
@@ -136,28 +247,50 @@ static void close_inputs(void)
         tova_close_axis(axis);
         axis = NULL;
     }
+    bindings_close();
+}
+
+// One shut-down step the player may wait on: the loading screen and the log.
+static void shut_down_status(const char *text)
+{
+    if (main_window)
+        show_status(text);
+    tova_log("%s\n", text);
 }
 
 static void shut_down(void)
 {
+    leave_server();
+    end_session();
     physics_close();
-    tova_log("%s\n", "Closing input devices");
+    shut_down_status("Freeing memory (1)");
+    growable_array_free(&statue_scratch);
+    growable_array_free(&camera_keyframes);
+    growable_array_free(&track_state.cameras);
+    shut_down_status("Closing input devices");
     close_inputs();
-    tova_log("%s\n", "Closing audio");
+    shut_down_status("Closing audio");
     close_game_sound();
-    tova_log("%s\n", "Freeing memory (2)");
+    free_engine_sound_tables();
+    shut_down_status("Freeing memory (2)");
+    free_track_and_demo_lists();
     string_pool_free();
-    tova_log("%s\n", "Freeing file list");
+    shut_down_status("Freeing memory (3)");
+    free_texture_lists();
+    free_engine_sample_cache();
+    shut_down_status("Freeing file list");
     file_system_shutdown();
-    tova_log("%s\n", "Freeing memory (4)");
+    shut_down_status("Freeing memory (4)");
     free_shape_cache();
     // Textures and models go while their OpenGL context is still there.
-    tova_log("%s\n", "Deleting textures");
+    shut_down_status("Deleting textures");
     purge_textures(1);
-    tova_log("%s\n", "Deleting models");
+    title_texture = 0;  // the last status screens are drawn without it
+    shut_down_status("Deleting models");
     purge_models(1);
     free_fonts();
     close_main_window();
+    loading_status_set_hooks(NULL);
     tova_log(NULL);
     alloc_report_leaks();
     tova_sleep(1, 0);
@@ -180,28 +313,51 @@ int varnak_main(int argc, char **argv)
     detect_simd();
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
-    lighting_reset();
+    set_setting_defaults();
+    derive_graphics_values();
     alloc_set_fatal_cleanup(close_game_devices);
+
+    if (build_track_list(file_list()) == 0) {
+        fprintf(stderr, "No tracks found\n");
+        return 1;
+    }
+    build_demo_list(file_list());
+    select_track(config_track_name);
+    hand_down_front_end();
 
     if (!open_main_window())
         return 1;
     // Sound follows the window; a device that does not open leaves the game silent.
     sound_device = tova_sound_open(main_window);
+    engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
+    int ready = 0;
     if (begin_first_frame()) {
         probe_graphics();
         set_initial_gl_state();
         load_fonts();
         load_interface_textures();
-        scene_settings.view_width = main_window->client_width;
-        scene_settings.view_height = main_window->client_height;
-        setup_projection((float)scene_settings.view_width, (float)scene_settings.view_height, 110);
+        frame_size[0] = main_window->client_width;
+        frame_size[1] = main_window->client_height;
+        setup_projection((float)frame_size[0], (float)frame_size[1], (float)fov_slider.value);
         // A first frame that cannot be shown goes straight to shut-down as well.
         if (tova_end_frame(main_window)) {
             open_inputs();
+            growable_array_init(&statue_scratch, 4);
+            growable_array_init(&camera_keyframes, 36);
             // The ODE world and its contact group live for the whole run.
             physics_world_create();
+            ready = 1;
         }
+    }
+    if (ready) {
+        frame_size[0] = xres;
+        frame_size[1] = yres;
+        menu_page_id = menu_main;
+        frame_clock = loop_services.now();
+        simulated_time = 0;
+        game_clock = 0;
+        run_frame_loop();
     }
 
     shut_down();

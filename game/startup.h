@@ -1,24 +1,34 @@
-// The program's entry: start-up in its fixed order, the run, and shut-down.
+// The program's entry: start-up in its fixed order, the frame loop, and shut-down.
 #pragma once
 
 #define VARNAK_BUILD_LABEL "2026-12-18-1 snapshot"
 
 struct tova_window;
 struct tova_sound_device;
+struct tova_axis;
 
 // The game's window with its OpenGL context, none when not open.
 extern tova_window *main_window;
 // Fixed after the OpenGL probe: framebuffer objects are offered; fragment shaders are
-// offered with more than three texture units.
+// offered with more than three texture units; the terrain is drawn with the shaders.
 extern int fbo_available;
 extern int shader_capable;
+extern int terrain_shaders;
 // The game's sound device, none when sound is off or did not open.
 extern tova_sound_device *sound_device;
+// The current frame size in pixels, and the "Video Mode" index the window was opened or
+// last switched with.
+extern int frame_size[2];  // width, height
+extern int current_video_mode;
+// "--fugly": flat shading, no sky.
+extern int flat_shading;
 
 // The fixed inputs the loops compare events with, in this order: up, down, left, right,
 // enter, keypad enter, esc, pause, cursor-left, cursor-right, page up, page down, close.
 enum { fixed_input_count = 13 };
 extern unsigned fixed_input_codes[fixed_input_count];
+// The mouse position's axes, "cursor-x" and "cursor-y"; null when one did not open.
+extern tova_axis *cursor_axes[2];
 
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

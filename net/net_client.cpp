@@ -36,6 +36,10 @@ reliable_message *reliable_message_new(void)
     return message;
 }
 
+void net_client_step(void)
+{
+}
+
 void net_client_reset(void)
 {
     while (net_client.outgoing_head) {

@@ -34,6 +34,7 @@ struct net_client_state {
     float off_course_bias;  // seconds
     reliable_message *outgoing_head;
     uint32_t outgoing_sequence;
+    int32_t server_tick;  // the estimate of the server's current tick, 0: none yet
 };
 
 extern net_client_state net_client;
@@ -43,6 +44,9 @@ extern int32_t crash_penalty_ticks[crash_penalty_entries];
 // A new zeroed message at the end of the outgoing queue with its 13-byte header written
 // and length 13; the caller appends the kind byte and body. Out of memory is fatal.
 reliable_message *reliable_message_new(void);
+// Once per fixed step: the client's whole life (socket, datagrams, states). Offline
+// there is nothing to do until the client is built.
+void net_client_step(void);
 // Frees the outgoing queue and returns every value to its offline one (socket -1).
 void net_client_reset(void);
 // A relayed reliable body starting at its kind byte: an erosion body (kind 27) of the

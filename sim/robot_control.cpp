@@ -16,10 +16,10 @@
 #include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/handling.h"
+#include "sim/race_hooks.h"
 #include "sim/racing_lines.h"
 #include "sim/rider_pose.h"
 #include "world/ground_contacts.h"
-#include "world/scene_render.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 
@@ -222,7 +222,7 @@ void box_corners(float out[4][3], const float centre[3], const float axes[9], fl
 float robot_speed_near_rider(bike_record *bike, float r, const float axes[9], float v, float ts,
                              const bike_record *other)
 {
-    double t = (race_session.current_tick - race_session.gate_drop_tick) * tick_seconds;
+    double t = (race_current_tick() - race_gate_drop_tick()) * tick_seconds;
     if (t > 100)
         t = 100;
     float k = clampf((float)((t - 3) * 0.5), 0, 1) * clampf((float)((120 - t) * 0.01), 0, 1);
@@ -297,8 +297,8 @@ static const bike_record *rider_ahead(const bike_record *bike)
     float own_reach = box_reach(length3(v));
     const bike_record *found = NULL;
     float nearest = 0;
-    for (int s = 0; s < scene_rider_slots; s++) {
-        const bike_record *other = rider_slots[s];
+    for (int s = 0; s < race_rider_slots; s++) {
+        const bike_record *other = race_rider(s);
         if (!other || other == bike)
             continue;
         // Boxes whose centres lie further apart than their corners reach cannot meet.
@@ -352,7 +352,7 @@ static void ground_limit(const bike_record *bike, float x, float z, float v2, fl
 
 void robot_follow_path(bike_record *bike)
 {
-    int tick = race_session.current_tick;
+    int tick = race_current_tick();
     if ((tick - bike->last_advance_tick) * tick_seconds > 3.0) {
         bike->recovery_count = 3;
         return;

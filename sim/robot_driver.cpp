@@ -31,7 +31,6 @@
 #include "sim/rider_pose.h"
 #include "sim/robot_control.h"
 #include "sim/robot_personality.h"
-#include "world/scene_render.h"
 #include "world/timing_gates.h"
 #include "world/track.h"
 
@@ -60,11 +59,6 @@ static double horizontal_distance2(const float a[3], double x, double z)
     return dx * dx + dz * dz;
 }
 
-static int gate_tick(const bike_record *bike, int position)
-{
-    return race_hooks.bike_gate_tick ? race_hooks.bike_gate_tick(bike, position) : -1;
-}
-
 // Path advance: at most one sample a tick, unless the next step of the path runs back
 // against the bike while it is still more than 4 ft off.
 static void advance_path(bike_record *bike)
@@ -83,7 +77,7 @@ static void advance_path(bike_record *bike)
     if (d2 > 16 && sx * sx + sz * sz > 1 && sx * -r[2] + sz * -r[10] < 0)
         return;
     bike->path_target = k + 1;
-    bike->last_advance_tick = race_session.current_tick;
+    bike->last_advance_tick = race_current_tick();
     if (bike->path_target >= n) {
         bike->robot_path.count = 0;
         bike->path_target = 0;
@@ -96,11 +90,13 @@ static void advance_path(bike_record *bike)
 // ticks; 0 unless it leads.
 static int lead_ticks(const bike_record *bike)
 {
-    if (running_order_rows < 2 || running_order[0].slot != bike->slot)
+    int first_slot, first_entries, second_slot, second_entries;
+    if (!race_order_row(0, &first_slot, &first_entries) || !race_order_row(1, &second_slot, &second_entries) ||
+        first_slot != bike->slot)
         return 0;
-    const bike_record *second = rider_slots[running_order[1].slot];
-    int e = running_order[1].entries_passed - 1;
-    int a = gate_tick(bike, e), b = second ? gate_tick(second, e) : -1;
+    const bike_record *second = race_rider(second_slot);
+    int e = second_entries - 1;
+    int a = race_bike_gate_tick(bike, e), b = second ? race_bike_gate_tick(second, e) : -1;
     return a > 0 && b > 0 && b > a ? b - a : 0;
 }
 
@@ -164,7 +160,7 @@ static void weigh_lines(int g, int mode, float weight[slots])
 
     if (mode <= 2 && track_state.best_lap_chains) {
         int chain = track_state.best_lap_chains[mode * lines_segment_count() + g];
-        float c = clampf((float)((race_session.current_tick * tick_seconds - 40) * 0.05), 0, 1);
+        float c = clampf((float)((race_current_tick() * tick_seconds - 40) * 0.05), 0, 1);
         const line_slot *lines = lines_segment_slots(g);
         for (int i = 0; i < slots; i++)
             if (chain != 0 && lines[i].line_id == chain)
@@ -282,7 +278,7 @@ static void choose_line(bike_record *bike)
     weigh_lines(g, mode, weight);
     match_lines(bike, lines, match);
 
-    int tick = race_session.current_tick;
+    int tick = race_current_tick();
     int pick = -1;
     float best = 0;
     for (int i = 0; i < slots; i++) {
@@ -334,8 +330,8 @@ static void hold_at_gate(bike_record *bike, float throttle)
 // drives the bike; it ends when the launch is over or 5 s after the drop.
 static int start_sequence(bike_record *bike)
 {
-    double t = race_session.current_tick * tick_seconds;
-    double drop = race_session.gate_drop_tick * tick_seconds, ready = race_session.ready_tick * tick_seconds;
+    double t = race_current_tick() * tick_seconds;
+    double drop = race_gate_drop_tick() * tick_seconds, ready = race_ready_tick() * tick_seconds;
     if (t >= drop + 5)
         return 0;
     double v = bike->start_timer;
@@ -377,7 +373,7 @@ static int start_sequence(bike_record *bike)
 // a push toward it, and after 40 s a restart at a random sample.
 static void recovery_drive(bike_record *bike)
 {
-    int tick = race_session.current_tick;
+    int tick = race_current_tick();
     int n = bike->robot_path.count;
     if ((tick - bike->last_advance_tick) * tick_seconds > 40) {
         bike->recovery_count = 3;
@@ -502,9 +498,10 @@ static void check_finish(bike_record *bike, int q)
     int n0 = track_state.first_lap_count, n = track_state.normal_lap_count;
     if (q - n0 < 0 || (q - n0) % n != 0 || bike->finished)
         return;
-    int laps = race_session.total_laps;
+    int laps = race_total_laps();
     int last = laps == 0 ? 0 : n0 - 1 + n * (laps - 1);
-    int leader_past = running_order_rows > 0 && running_order[0].entries_passed > last;
+    int leader_slot, leader_entries;
+    int leader_past = race_order_row(0, &leader_slot, &leader_entries) && leader_entries > last;
     if (!leader_past && (q - n0) / n + 1 < laps)
         return;
     bike->finished = 1;
@@ -517,7 +514,7 @@ void bike_progress_tick(bike_record *bike)
     // The lap arithmetic needs checkpoints and both laps' entries.
     if (!track_has_lap_timing() || bike->finished)
         return;
-    int tick = race_session.current_tick;
+    int tick = race_current_tick();
     if ((tick & 31) == 0)
         line_sampling_step(bike);
     if (bike->rider_down == 1)
@@ -530,7 +527,7 @@ void bike_progress_tick(bike_record *bike)
         int i = p + d;
         if (i < 0)
             continue;
-        int has_tick = gate_tick(bike, i) >= 0;
+        int has_tick = race_bike_gate_tick(bike, i) >= 0;
         if (!has_tick)
             missed = 1;
         if (front_wheel_crossed(bike, i)) {

@@ -46,7 +46,7 @@ static void decide_visibility(flare *f, const float eye[3], const float M[9])
     float sx = -q[0] / q[2], sy = -q[1] / q[2];
     f->screen_position[0] = sx;
     f->screen_position[1] = sy;
-    int width = scene_settings.view_width, height = scene_settings.view_height;
+    int width = scene_links.frame_size[0], height = scene_links.frame_size[1];
     int px = (int)((float)width * clamp01((sx + hw) / (2 * hw)));
     int py = (int)((float)height * clamp01((sy + hh) / (2 * hh)));
     if (px < 0 || px >= width || py < 0 || py >= height)
@@ -71,7 +71,7 @@ static void decide_visibility(flare *f, const float eye[3], const float M[9])
 void draw_flares(const float eye[3], const float M[9])
 {
     growable_array *flares = &track_state.flares;
-    if (!flares->data || flares->count == 0 || !scene_settings.lens_flare)
+    if (!flares->data || flares->count == 0 || *scene_links.lens_flare != 1)
         return;
     for (int k = 0; k < flares->count; k++)
         decide_visibility((flare *)growable_array_at(flares, k), eye, M);

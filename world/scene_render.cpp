@@ -41,18 +41,47 @@ view_camera_record view_camera;
 float view_half_extents[2] = {1, 0.75f};
 float model_alpha = 1;
 render_stats_record render_stats;
-scene_settings_record scene_settings = {1024, 768, 0, 0, 10.0f, 8, 1, 50};
-
-race_session_record race_session = {0, 640, 0, 0, 0, 1000000, 0};
-standing_row running_order[scene_rider_slots];
-int running_order_rows;
-bike_record *rider_slots[scene_rider_slots];
-int rider_slot_kind[scene_rider_slots];
 scene_network_record scene_network = {0, scene_rider_slots, {0}};
+
+// The defaults the links point at until the game hands its own down.
+static const int default_frame_size[2] = {1024, 768};
+static const int default_off = 0, default_on = 1, default_lookahead = 8, default_ready_tick = 640,
+                 default_no_lap = 1000000;
+static const double default_fade_distance = 10, default_model_detail = 50;
+static bike_record *const default_slots[scene_rider_slots] = {};
+static const int default_kinds[scene_rider_slots] = {};
+
+static int no_order_row(int row, int *slot, int *entries_passed)
+{
+    return 0;
+}
+
+static const scene_links_record default_links = {
+    default_frame_size, &default_off, &default_off, &default_fade_distance, &default_lookahead, &default_on,
+    &default_model_detail,
+    // current, ready and gate-drop ticks, time limit, laps, half-time lap, total laps
+    &default_off, &default_ready_tick, &default_off, &default_off, &default_off, &default_no_lap, &default_off,
+    default_slots, default_kinds, no_order_row};
+scene_links_record scene_links = default_links;
+
+void scene_links_default(void)
+{
+    scene_links = default_links;
+}
+
+static bike_record *slot_bike(int slot)
+{
+    return scene_links.rider_slots[slot];
+}
+
+static int slot_kind(int slot)
+{
+    return scene_links.rider_slot_kind[slot];
+}
 
 static int slot_without_bike(int slot)
 {
-    return slot < 0 || slot >= scene_rider_slots || !rider_slots[slot];
+    return slot < 0 || slot >= scene_rider_slots || !slot_bike(slot);
 }
 int (*rider_is_out)(int slot) = slot_without_bike;
 
@@ -131,7 +160,7 @@ static void show_sprite_texture(int billboard_index, uint32_t texture)
     if (!b || b->texture == texture)
         return;
     texture_anim_pause(b->texture);
-    texture_anim_restart(texture, race_session.current_tick);
+    texture_anim_restart(texture, *scene_links.current_tick);
     b->texture = texture;
 }
 
@@ -140,8 +169,8 @@ static void update_starter(void)
     billboard *b = track_billboard(starter.billboard_index);
     if (starter.billboard_index < 0 || !b)
         return;
-    float t = (float)race_session.current_tick / 128;
-    float d = floorf((float)race_session.ready_tick / 128);
+    float t = (float)*scene_links.current_tick / 128;
+    float d = floorf((float)*scene_links.ready_tick / 128);
     float u = starter.duration > 0 ? clampf((t - (d + 1)) / starter.duration, 0, 1) : (t >= d + 1 ? 1.0f : 0.0f);
     float p[3];
     for (int a = 0; a < 3; a++)
@@ -158,19 +187,21 @@ static void update_lap_board(void)
     if (lap_board.billboard_index < 0 || !track_billboard(lap_board.billboard_index))
         return;
     int N0 = track_state.first_lap_count, N = track_state.normal_lap_count;
-    int E = running_order_rows > 0 ? running_order[0].entries_passed : 0;
+    int leader_slot, E = 0;
+    if (!scene_links.order_row(0, &leader_slot, &E))
+        E = 0;
     int lap = (N == 0 || E + 1 < N0) ? 0 : (E + 1 - N0) / N + 1;
-    int laps = race_session.total_laps;
-    int time_up = race_session.time_limit > 0 &&
-                  race_session.current_tick >= race_session.gate_drop_tick + race_session.time_limit;
+    int laps = *scene_links.total_laps;
+    int time_up = *scene_links.time_limit > 0 &&
+                  *scene_links.current_tick >= *scene_links.gate_drop_tick + *scene_links.time_limit;
     int just_passed = lap == 0 ? E == 0 : N * (lap - 1) + N0 - 1 == E;
     if (time_up && just_passed) {
-        int extended = race_session.laps + lap;
-        laps = extended < race_session.total_laps ? extended : race_session.total_laps;
+        int extended = *scene_links.laps + lap;
+        laps = extended < *scene_links.total_laps ? extended : *scene_links.total_laps;
     }
     uint32_t texture = lap >= laps ? lap_board.textures[3]
                                    : (lap == laps - 1 ? lap_board.textures[2]
-                                                      : (lap == race_session.half_time_lap ? lap_board.textures[1]
+                                                      : (lap == *scene_links.half_time_lap ? lap_board.textures[1]
                                                                                            : lap_board.textures[0]));
     show_sprite_texture(lap_board.billboard_index, texture);
 }
@@ -180,16 +211,15 @@ static void update_checkpoint_flags(void)
     int N0 = track_state.first_lap_count, N = track_state.normal_lap_count;
     for (int c = 0; c < track_state.checkpoint_count; c++)
         track_state.checkpoints[c].flag = 0;
-    for (int r = 0; r < running_order_rows && r < scene_rider_slots; r++) {
-        int slot = running_order[r].slot;
+    int slot, e;
+    for (int r = 0; r < scene_rider_slots && scene_links.order_row(r, &slot, &e); r++) {
         if (slot < 0 || slot >= scene_rider_slots)
             continue;
-        if (scene_network.online && rider_slot_kind[slot] == 1 && slot != scene_network.own_slot &&
-            (race_session.current_tick - scene_network.newest_state_tick[slot]) / 128 >= 1)
+        if (scene_network.online && slot_kind(slot) == 1 && slot != scene_network.own_slot &&
+            (*scene_links.current_tick - scene_network.newest_state_tick[slot]) / 128 >= 1)
             continue;
-        if (!rider_slots[slot] || !bike_incident_pending(rider_slots[slot]))
+        if (!slot_bike(slot) || !bike_incident_pending(slot_bike(slot)))
             continue;
-        int e = running_order[r].entries_passed;
         int index = e < N0 ? e : (N != 0 ? N0 + (e - N0) % N : 0);
         if (index < 0 || index >= N0 + N || !track_state.lap_sequence)
             continue;
@@ -272,7 +302,7 @@ static void set_light(void)
 static int find_player_slot(void)
 {
     for (int s = 0; s < scene_rider_slots; s++)
-        if (rider_slot_kind[s] == 0 && rider_slots[s])
+        if (slot_kind(s) == 0 && slot_bike(s))
             return s;
     return -1;
 }
@@ -291,35 +321,35 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
 {
     int player = find_player_slot();
     float player_position[3];
-    int have_player = player >= 0 && frame_position(rider_slots[player], player_position);
+    int have_player = player >= 0 && frame_position(slot_bike(player), player_position);
     for (int s = 0; s < scene_rider_slots; s++) {
         bike_opacity[s] = 1;
-        bike_mode[s] = s == first_person_slot ? (scene_settings.hide_rider ? 1 : 2) : 0;
-        if (!rider_slots[s])
+        bike_mode[s] = s == first_person_slot ? (*scene_links.hide_rider == 1 ? 1 : 2) : 0;
+        if (!slot_bike(s))
             continue;
         float position[3];
-        if (have_player && !scene_network.online && rider_slot_kind[s] == 1 &&
-            frame_position(rider_slots[s], position)) {
+        if (have_player && !scene_network.online && slot_kind(s) == 1 &&
+            frame_position(slot_bike(s), position)) {
             float d[3] = {position[0] - player_position[0], position[1] - player_position[1],
                           position[2] - player_position[2]};
             bike_opacity[s] =
-                scene_ghost_opacity(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), scene_settings.ghost_fade_distance);
+                scene_ghost_opacity(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), (float)*scene_links.ghost_fade_distance);
         } else if (rider_is_out(s)) {
             bike_opacity[s] = 0;
             continue;
         }
         if (bike_opacity[s] >= 1)
-            draw_bike(rider_slots[s], bike_mode[s], eye);
+            draw_bike(slot_bike(s), bike_mode[s], eye);
     }
 }
 
 static void draw_translucent_bikes(const float eye[3])
 {
     for (int s = 0; s < scene_rider_slots; s++) {
-        if (!rider_slots[s] || bike_opacity[s] >= 1)
+        if (!slot_bike(s) || bike_opacity[s] >= 1)
             continue;
         model_alpha = bike_opacity[s];
-        draw_bike(rider_slots[s], bike_mode[s], eye);
+        draw_bike(slot_bike(s), bike_mode[s], eye);
         model_alpha = 1;
     }
 }
@@ -394,7 +424,7 @@ static int disjoint(const billboard_span &a, const billboard_span &b)
 
 static void batch_by_texture(int *list, const float eye[3], const float r[3])
 {
-    int lookahead = scene_settings.billboard_optimize_lookahead;
+    int lookahead = *scene_links.billboard_optimize_lookahead;
     if (lookahead <= 1)
         return;
     for (int p = 0; list[p] != -1; p++) {
@@ -545,7 +575,7 @@ void render_scene(const float eye[3], const float M[9], float fov, int first_per
         update_checkpoint_flags();
         update_flaggers();
     }
-    animate_textures(race_session.current_tick);
+    animate_textures(*scene_links.current_tick);
 
     terrain_field *terrain = track_state.terrain && track_state.terrain->heights ? track_state.terrain : NULL;
     for (int a = 0; a < 3; a++) {
@@ -562,14 +592,14 @@ void render_scene(const float eye[3], const float M[9], float fov, int first_per
         terrain_update_texture_ring(terrain);
     }
 
-    setup_projection((float)scene_settings.view_width, (float)scene_settings.view_height, fov);
+    setup_projection((float)scene_links.frame_size[0], (float)scene_links.frame_size[1], fov);
     float rotation[16] = {M[0], M[1], M[2], 0, M[3], M[4], M[5], 0, M[6], M[7], M[8], 0, 0, 0, 0, 1};
     glLoadMatrixf(rotation);  // column-major load of the rows: the transpose of M
     if (use_shaders)
         shader_set_envmat(M);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    if (!scene_settings.fugly) {
+    if (!*scene_links.flat_shading) {
         draw_sky();
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -25,40 +25,29 @@ struct render_stats_record {
 };
 extern render_stats_record render_stats;
 
-// Settings read each frame; the front end owns them and they live here until it exists.
-struct scene_settings_record {
-    int view_width, view_height;   // pixels
-    int fugly;                     // "--fugly": no sky, the view is cleared
-    int hide_rider;                // "Yes": the first-person view hides the rider
-    float ghost_fade_distance;     // ft, default 10; 0 or less: ghosts never fade
-    int billboard_optimize_lookahead;  // default 8
-    int lens_flare;                // "Enable Lens Flares", default 1
-    double model_detail;           // default 50; 10 or less culls far statues
-};
-extern scene_settings_record scene_settings;
-
-// What the scene reads of the race, its riders and the network client; these too live
-// here until the race front end exists, and stay empty without a race.
+// What the scene reads of the front end and the race: the game hands these pointers
+// down at start-up and keeps its records to itself. Until it does, each points at an
+// empty default of the scene's own (a 1024 x 768 frame, no race, no riders).
 enum { scene_rider_slots = 160 };
-struct race_session_record {
-    int current_tick;
-    int ready_tick;      // 640: the starter counts from it
-    int gate_drop_tick;
-    int time_limit;      // ticks, 0: none
-    int laps;
-    int half_time_lap;
-    int total_laps;
+struct scene_links_record {
+    const int *frame_size;                    // width, height in pixels
+    const int *flat_shading;                  // "--fugly": no sky, the view is cleared
+    const int *hide_rider;                    // "Hide 1st Person Rider" index, 1: hidden
+    const double *ghost_fade_distance;        // ft; 0 or less: ghosts never fade
+    const int *billboard_optimize_lookahead;
+    const int *lens_flare;                    // "Enable Lens Flares" index
+    const double *model_detail;               // 10 or less culls far statues
+    // The race's ticks.
+    const int *current_tick, *ready_tick, *gate_drop_tick, *time_limit, *laps, *half_time_lap, *total_laps;
+    bike_record *const *rider_slots;          // scene_rider_slots entries
+    const int *rider_slot_kind;               // 0 local player, 1 history-driven, 2 robot
+    // Row r of the running order: 1 with its slot and gate entries passed, 0 past the end.
+    int (*order_row)(int row, int *slot, int *entries_passed);
 };
-extern race_session_record race_session;
-struct standing_row {
-    int slot;
-    int entries_passed;
-    int last_crossing_tick;
-};
-extern standing_row running_order[scene_rider_slots];
-extern int running_order_rows;
-extern bike_record *rider_slots[scene_rider_slots];
-extern int rider_slot_kind[scene_rider_slots];  // 0 local player, 1 history-driven, 2 robot
+extern scene_links_record scene_links;
+// Points every link back at the scene's own empty defaults.
+void scene_links_default(void);
+
 struct scene_network_record {
     int online;                                   // a server connection is open
     int own_slot;                                 // 160: none

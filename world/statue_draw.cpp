@@ -24,7 +24,7 @@ void draw_statue(statue *s, const float eye[3], int reflective)
 {
     float d[3] = {eye[0] - s->x, eye[1] - s->y, eye[2] - s->z};
     float distance2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    double detail = scene_settings.model_detail;
+    double detail = *scene_links.model_detail;
     if (detail <= 10) {
         float reach = (float)(20.0 * detail * detail);
         if (distance2 > reach * reach)

@@ -32,7 +32,6 @@
 #include "core/vfile.h"
 #include "editor/editor.h"
 #include "platform/tova_log.h"
-#include "world/front_end_state.h"
 #include "world/lighting.h"
 #include "world/loading_status.h"
 #include "world/terrain_field.h"
@@ -45,6 +44,43 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+track_front_end_record track_front_end;
+
+int track_folder_name_is_safe(const char *folder)
+{
+    if (!folder || !folder[0] || strlen(folder) >= 256)
+        return 0;
+    if (folder[0] == '/' || folder[0] == '\\')
+        return 0;
+    for (const char *c = folder; *c; c++)
+        if ((unsigned char)*c < 32 || *c == 127 || *c == ':' || *c == '\\')
+            return 0;
+    // A ".." part anywhere: between separators or at either end.
+    for (const char *part = folder; *part;) {
+        size_t length = strcspn(part, "/");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return 0;
+        part += length;
+        if (*part == '/')
+            part++;
+    }
+    return 1;
+}
+
+int terrain_method_from_choice(const char *choice)
+{
+    static const struct {
+        const char *name;
+        int method;
+    } methods[] = {
+        {"Software", 1}, {"Hardware/Copy", 2}, {"Hardware/Direct", 3}, {"Shaders/Copy", 2}, {"Shaders/Direct", 3},
+    };
+    for (const auto &m : methods)
+        if (choice && strcmp(choice, m.name) == 0)
+            return m.method;
+    return 3;
+}
 
 static growable_array statue_grid[statue_grid_side * statue_grid_side];
 
@@ -171,10 +207,10 @@ int load_track(void)
         clear_names();
         return 0;
     }
-    int entry = track_list_find(folder);
+    const char *display = track_front_end.display_name ? track_front_end.display_name(folder) : NULL;
     if (track_state.long_name)
         tracked_free(track_state.long_name);
-    track_state.long_name = xstrdup(entry >= 0 ? track_list.entries[entry].display_name : folder);
+    track_state.long_name = xstrdup(display ? display : folder);
 
     rmd160_context digest;
     rmd160_init(&digest);
@@ -200,7 +236,7 @@ int load_track(void)
 
     if (!track_state.terrain)
         track_state.terrain = terrain_field_create();
-    if (!terrain_load(track_state.terrain, base, terrain_method_from_choice(terrain_rendering_method))) {
+    if (!terrain_load(track_state.terrain, base, terrain_method_from_choice(track_front_end.terrain_method ? track_front_end.terrain_method() : NULL))) {
         tracked_free(base);
         // Nothing later runs; the tables made so far go with the failed load.
         track_objects_free_tables();
@@ -251,7 +287,7 @@ int load_track(void)
 
     statue_grid_rebuild();
     if (editor_mode)
-        editor_init(game_window, track_state.terrain);
+        editor_init(track_front_end.window, track_state.terrain);
 
     // Each distinct shape file once, in the order of first use.
     growable_array seen;

@@ -4,7 +4,28 @@
 
 #include "core/growable_array.h"
 
+struct tova_window;
+
 enum { statue_grid_side = 8 };
+
+// What the loader takes from the front end, handed down at start-up: the window the
+// editor is given, the "Terrain Rendering Method" choice's current text (null: the
+// default method), and the display name of a listed track folder (null, or a null
+// answer: the folder itself).
+struct track_front_end_record {
+    tova_window *window;
+    const char *(*terrain_method)(void);
+    const char *(*display_name)(const char *folder);
+};
+extern track_front_end_record track_front_end;
+
+// 1 when a name from outside (a demo header, a command line) may name a track folder:
+// not empty, shorter than 256 characters, no "/" or "\" at its start, no ".." part, no
+// ":" or control characters. Else 0.
+int track_folder_name_is_safe(const char *folder);
+// The texture method of a "Terrain Rendering Method" option: Software 1, Hardware/Copy 2,
+// Hardware/Direct 3, Shaders/Copy 2, Shaders/Direct 3 (others 3).
+int terrain_method_from_choice(const char *choice);
 
 // Copies the folder name the next load_track reads (null clears it).
 void track_set_folder(const char *folder);

@@ -4,14 +4,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The program runs until it is told to stop: a run is ended with SIGTERM once it has
+// described the OpenGL driver, which it does just before the frame loop starts.
+static const char *const running_marker = "] GL_EXTENSIONS: ";
+
+static std::string user_log(const std::string &data_home)
+{
+    return data_home + "/Varnak/lastlog.txt";
+}
+
+// Every text is found in the log after the one before it.
+static void expect_in_order(const std::string &log, std::initializer_list<const char *> texts)
+{
+    size_t at = 0;
+    for (const char *text : texts) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
+        at = found;
+    }
+}
+
 // The program run as a player would run it: it finds the generated data, makes the
 // per-user folder and logs its banner to lastlog.txt there.
 TEST(Startup, LogsTheBannerToThePerUserLog)
 {
     temp_folder home;
     std::string data_home = home.file("share");
-    int status = run_program({varnak_program()},
-                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE="});
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(),
+                                          "TOVA_LOGFILE="},
+                                         user_log(data_home), running_marker);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     EXPECT_NE(std::string::npos, log.find("] Varnak version 2026-12-18-1 snapshot\n")) << log;
@@ -24,21 +46,16 @@ TEST(Startup, OpensTheWindowLogsTheDriverAndClosesInOrder)
 {
     temp_folder home;
     std::string data_home = home.file("share");
-    int status = run_program({varnak_program()},
-                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
-                              "LIBGL_ALWAYS_SOFTWARE=1"});
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(),
+                                          "TOVA_LOGFILE=", "LIBGL_ALWAYS_SOFTWARE=1"},
+                                         user_log(data_home), running_marker);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
-    const char *in_order[] = {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
-                              "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ",
-                              "] GL_EXTENSIONS: ", "] Freeing file list\n", "] Deleting OpenGL context\n",
-                              "] Destroying window\n", "] Window shutdown complete\n"};
-    size_t at = 0;
-    for (const char *text : in_order) {
-        size_t found = log.find(text, at);
-        ASSERT_NE(std::string::npos, found) << text << " after " << at << " in\n" << log;
-        at = found;
-    }
+    expect_in_order(log, {"] Varnak version ", "] Creating window\n", "] Creating OpenGL context\n",
+                          "] GL_VENDOR: ", "] GL_RENDERER: ", "] GL_VERSION: ", "] GL_EXTENSIONS: ",
+                          "] Freeing file list\n", "] Deleting OpenGL context\n", "] Destroying window\n",
+                          "] Window shutdown complete\n"});
     size_t extensions = log.find("] GL_EXTENSIONS: ");
     std::string line = log.substr(extensions, log.find('\n', extensions) - extensions);
     EXPECT_NE(std::string::npos, line.find(" GL_ARB_multitexture ")) << line.substr(0, 200);
@@ -50,9 +67,11 @@ TEST(Startup, LogsTheThreadedOption)
 {
     temp_folder home;
     std::string data_home = home.file("share");
-    int status = run_program({varnak_program()},
-                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
-                              "TOVA_OPTIONS=[message-box:no][threaded:yes][dsnd:no][waveout:no]"});
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(),
+                                          "TOVA_LOGFILE=",
+                                          "TOVA_OPTIONS=[message-box:no][threaded:yes][dsnd:no][waveout:no]"},
+                                         user_log(data_home), running_marker);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     size_t options = log.find("] Options:\n");
@@ -84,7 +103,9 @@ TEST(Startup, OpensSoundAndClosesItAtShutDown)
     scoped_env audio("SDL_AUDIODRIVER", "dummy");
     scoped_env options("TOVA_OPTIONS", "[dsnd:no][message-box:no]");
     scoped_env log_file("TOVA_LOGFILE", NULL);
-    int status = run_program({varnak_program()}, {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir()});
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir()},
+                                         user_log(data_home), running_marker);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     size_t banner = log.find("] Varnak version ");
@@ -127,6 +148,10 @@ TEST(Startup, FindsTheDataThroughEachKindOfRoot)
             ASSERT_EQ(0, mkdir(data_home.c_str(), 0777));
             ASSERT_EQ(0, mkdir((data_home + "/Varnak").c_str(), 0777));
             write_bytes(data_home + "/Varnak/zzzz.saf", archive);
+            // And one track, since the program starts only with a track to race.
+            ASSERT_EQ(0, mkdir((data_home + "/Varnak/pebble").c_str(), 0777));
+            for (const char *file : {"terrain.hf", "timing_gates", "texturelist", "tilemap", "desc"})
+                write_bytes(data_home + "/Varnak/pebble/" + file, read_bytes(generated_data_dir() + "pebble/" + file));
             environment.push_back("VK_HOME=" + home.file("empty"));
         } else if (c.where == vk_home) {
             environment.push_back("VK_HOME=" + generated_data_dir());
@@ -142,7 +167,8 @@ TEST(Startup, FindsTheDataThroughEachKindOfRoot)
             }
         }
         std::string err = home.file("stderr.txt");
-        EXPECT_EQ(c.status, run_program({program}, environment, err)) << read_bytes(err);
+        EXPECT_EQ(c.status, run_program_until_shown({program}, environment, user_log(data_home), running_marker, err))
+            << read_bytes(err);
         std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
         EXPECT_EQ(0u, log.find("[")) << log;
         if (c.status == 0) {
@@ -151,4 +177,43 @@ TEST(Startup, FindsTheDataThroughEachKindOfRoot)
             EXPECT_NE(std::string::npos, read_bytes(err).find("Problem starting Varnak: Can't find game data"));
         }
     }
+}
+
+// On the title screen the program waits for the player; SIGTERM then shuts it down in
+// order, each step shown on the loading screen and logged, and the run ends with 0.
+TEST(Startup, StaysOnTheTitleScreenUntilTerminatedThenShutsDownInOrder)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    bool was_running = false;
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(),
+                                          "TOVA_LOGFILE=", "TOVA_OPTIONS=[message-box:no][dsnd:no][waveout:no]"},
+                                         user_log(data_home), running_marker, "", &was_running);
+    EXPECT_TRUE(was_running);
+    EXPECT_EQ(0, status);
+    std::string log = read_bytes(user_log(data_home));
+    expect_in_order(log, {running_marker, "] Freeing memory (1)\n", "] Closing input devices\n",
+                          "] Closing audio\n", "] Freeing memory (2)\n", "] Freeing memory (3)\n",
+                          "] Freeing file list\n", "] Freeing memory (4)\n", "] Deleting textures\n",
+                          "] Deleting models\n", "] Destroying window\n"});
+}
+
+// Without a single track in the game data the program says so on standard error and
+// ends with 1 before any window is made.
+TEST(Startup, NoTrackEndsBeforeTheWindow)
+{
+    temp_folder home;
+    std::string data_home = home.file("share");
+    std::string data = home.file("data");
+    ASSERT_EQ(0, mkdir(data.c_str(), 0777));
+    write_bytes(data + "/zzzz.saf", read_bytes(generated_data_dir() + "zzzz.saf"));
+    std::string err = home.file("stderr.txt");
+    int status = run_program({varnak_program()},
+                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + data, "TOVA_LOGFILE=",
+                              "TOVA_OPTIONS=[message-box:no]"},
+                             err);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ("No tracks found\n", read_bytes(err));
+    EXPECT_EQ(std::string::npos, read_bytes(user_log(data_home)).find("] Creating window\n"));
 }

@@ -10,10 +10,11 @@ TEST(StartupAssets, FontsLoadAndAreFreedBeforeTheWindowCloses)
     temp_folder home;
     std::string data_home = home.file("share");
     std::string err = home.file("stderr.txt");
-    int status = run_program({varnak_program()},
-                             {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
-                              "LIBGL_ALWAYS_SOFTWARE=1", "VK_CHECK_ALLOC=1"},
-                             err);
+    // The run is ended with SIGTERM once the driver is described, as the loop begins.
+    int status = run_program_until_shown({varnak_program()},
+                                         {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(),
+                                          "TOVA_LOGFILE=", "LIBGL_ALWAYS_SOFTWARE=1", "VK_CHECK_ALLOC=1"},
+                                         data_home + "/Varnak/lastlog.txt", "] GL_EXTENSIONS: ", err);
     EXPECT_EQ(0, status);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     EXPECT_EQ(std::string::npos, log.find("Can't open font")) << log;

@@ -8,7 +8,8 @@
 #include "lines_fixture.h"
 #include "sim/bike_record.h"
 #include "sim/race_hooks.h"
-#include "world/scene_render.h"
+#include "game/race_session.h"
+#include "game/standings.h"
 #include "world/terrain_fixture.h"
 
 #include <math.h>

@@ -234,7 +234,10 @@ TEST_F(BikeBuild, MapsOnlyWithShaders)
     EXPECT_EQ(load_texture("@vz250fv2014_norm.ppm"), shaded->graphics_normal_map);
     EXPECT_EQ(load_texture("@vz250fv2014_spec.ppm"), shaded->graphics_specular_map);
     EXPECT_NE(0u, shaded->graphics_normal_map);
-    EXPECT_EQ(0u, shaded->wheels_normal_map);
+    // The wheels' maps are PNGs: the ".png" names are tried before the ".ppm" ones.
+    EXPECT_EQ(load_texture("@wheels_norm.png"), shaded->wheels_normal_map);
+    EXPECT_EQ(load_texture("@wheels_spec.png"), shaded->wheels_specular_map);
+    EXPECT_NE(0u, shaded->wheels_normal_map);
     // A variant looks for maps of its own variant only, never the plain model's.
     bike_record *works = make("vz250f(2017)", "1", NULL, NULL, "@vz250fv2014-works-1.png");
     EXPECT_EQ(0u, works->graphics_normal_map);

@@ -9,7 +9,8 @@
 #include "sim/robot_personality.h"
 #include "core/random.h"
 #include "world/physics_world.h"
-#include "world/scene_render.h"
+#include "game/race_session.h"
+#include "game/standings.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 #include "world/track_loader.h"
@@ -88,7 +89,7 @@ void race_fixture_stop(void)
         write_racing_lines(racing_lines_file_names[fixture_skill]);
     reset_lines_database();
     fixture_skill = -1;
-    for (int s = 0; s < scene_rider_slots; s++) {
+    for (int s = 0; s < rider_slot_count; s++) {
         if (rider_slots[s])
             destroy_bike(rider_slots[s]);
         rider_slots[s] = NULL;

@@ -2,6 +2,7 @@
 #include "core/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <ftw.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -84,8 +85,9 @@ bool file_exists(const std::string &path)
     return stat(path.c_str(), &status) == 0;
 }
 
-int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                const std::string &err_path)
+// Starts the program with the extra environment entries: its id, or -1.
+static pid_t start_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                           const std::string &err_path)
 {
     // The extra entries replace inherited ones of the same name.
     std::vector<std::string> env_text;
@@ -115,12 +117,53 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
     pid_t child;
     int failed = posix_spawn(&child, argv[0], &actions, NULL, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed)
+    return failed ? -1 : child;
+}
+
+static int exit_status(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                const std::string &err_path)
+{
+    pid_t child = start_program(arguments, environment, err_path);
+    if (child < 0)
         return -1;
     int status = 0;
-    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status))
+    if (waitpid(child, &status, 0) < 0)
         return -1;
-    return WEXITSTATUS(status);
+    return exit_status(status);
+}
+
+int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                            const std::string &log_path, const std::string &marker, const std::string &err_path,
+                            bool *was_running)
+{
+    if (was_running)
+        *was_running = false;
+    pid_t child = start_program(arguments, environment, err_path);
+    if (child < 0)
+        return -1;
+    int status = 0;
+    // At most a minute for the marker: a program that hangs before it fails the test
+    // instead of the whole run.
+    for (int waited = 0; waited < 3000; waited++) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return exit_status(status);
+        if (read_bytes(log_path).find(marker) != std::string::npos) {
+            if (was_running)
+                *was_running = true;
+            break;
+        }
+        usleep(20000);
+    }
+    kill(child, SIGTERM);
+    if (waitpid(child, &status, 0) < 0)
+        return -1;
+    return exit_status(status);
 }
 
 std::string generated_data_dir()

@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/lens_flare.h"
 #include "world/lighting.h"
@@ -37,6 +38,23 @@ class SceneRender : public ::testing::Test {
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
+    // What the front end would hand the scene; the tests change these.
+    int frame_size[2] = {view_width, view_height};
+    int lookahead = 8, lens_flare = 1;
+    double model_detail = 50;
+    struct {
+        int current_tick, ready_tick, gate_drop_tick, time_limit, laps, half_time_lap, total_laps;
+    } race = {0, 640, 0, 0, 0, 1000000, 0};
+    static int leader_entries, order_rows;
+    static int leader_row(int row, int *slot, int *entries_passed)
+    {
+        if (row >= order_rows)
+            return 0;
+        *slot = 0;
+        *entries_passed = leader_entries;
+        return 1;
+    }
+
     static void SetUpTestSuite()
     {
         window = tova_open_gl_window("scene", view_width, view_height, 32, 8, 24, 0, 0);
@@ -53,46 +71,42 @@ class SceneRender : public ::testing::Test {
         file_system_shutdown();
         console_clear();
         lighting_reset();
-        scene_settings.view_width = view_width;
-        scene_settings.view_height = view_height;
+        scene_links.frame_size = frame_size;
+        scene_links.billboard_optimize_lookahead = &lookahead;
+        scene_links.lens_flare = &lens_flare;
+        scene_links.model_detail = &model_detail;
+        scene_links.current_tick = &race.current_tick;
+        scene_links.ready_tick = &race.ready_tick;
+        scene_links.gate_drop_tick = &race.gate_drop_tick;
+        scene_links.time_limit = &race.time_limit;
+        scene_links.laps = &race.laps;
+        scene_links.half_time_lap = &race.half_time_lap;
+        scene_links.total_laps = &race.total_laps;
+        scene_links.order_row = leader_row;
     }
     void TearDown() override
     {
-        scene_settings.billboard_optimize_lookahead = 8;
-        scene_settings.model_detail = 50;
+        scene_links_default();
+        order_rows = 0;
         lighting_reset();
         purge_models(1);
         purge_textures(1);
         file_system_shutdown();
     }
 
-    static std::vector<uint8_t> read_frame()
-    {
-        std::vector<uint8_t> pixels((size_t)view_width * view_height * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, view_width, view_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
+    static std::vector<uint8_t> read_frame() { return read_window_rgb(view_width, view_height); }
     static const uint8_t *pixel(const std::vector<uint8_t> &frame, int x, int y_from_top)
     {
-        return &frame[((size_t)(view_height - 1 - y_from_top) * view_width + x) * 3];
+        return window_rgb_at(frame, view_width, view_height, x, y_from_top);
     }
-    // Window position (y from the top) of a world point for the frame's camera.
     static bool project(const float eye[3], const float M[9], const float p[3], int *x, int *y)
     {
-        float v[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]}, q[3];
-        for (int c = 0; c < 3; c++)
-            q[c] = M[c] * v[0] + M[3 + c] * v[1] + M[6 + c] * v[2];
-        if (q[2] >= 0)
-            return false;
-        float sx = -q[0] / q[2], sy = -q[1] / q[2];
-        *x = (int)(view_width * (sx + view_half_extents[0]) / (2 * view_half_extents[0]));
-        *y = view_height - 1 - (int)(view_height * (sy + view_half_extents[1]) / (2 * view_half_extents[1]));
-        return *x >= 0 && *x < view_width && *y >= 0 && *y < view_height;
+        return project_to_window(eye, M, p, view_width, view_height, x, y);
     }
 };
 
 tova_window *SceneRender::window = NULL;
+int SceneRender::leader_entries, SceneRender::order_rows;
 
 TEST_F(SceneRender, RabbithillFromAFixedCamera)
 {
@@ -249,10 +263,10 @@ TEST_F(SceneRender, BillboardsFarthestFirstBatchedWhereTheyDoNotOverlap)
         t.add(0, 10, 2, 1, 1);       // behind the camera
         t.add(0, 0, 2, 1, 1);        // in the eye's plane: key equals the eye's
         t.add(0, 1e30f, 2, 1, 1);    // far behind, its key beyond 32 bits
-        scene_settings.billboard_optimize_lookahead = 1;
+        lookahead = 1;
         scene_draw_billboards(eye, M);
         EXPECT_EQ((std::vector<int>{first + 1, first + 2, first + 3, first}), t.order());
-        scene_settings.billboard_optimize_lookahead = 8;
+        lookahead = 8;
         scene_draw_billboards(eye, M);
         EXPECT_EQ((std::vector<int>{first + 1, first + 3, first + 2, first}), t.order());
         // Moved in front of the middle one, the near sprite would now overlap it: no reorder.
@@ -304,7 +318,7 @@ TEST_F(SceneRender, StatuesFaceTheFarCameraAndCullWithLowDetail)
                  {7.5, 1100, true},  {7.5, 1150, false},  {50, 4000, true}};
     s->facing_distance = 0;
     for (auto &tc : cases) {
-        scene_settings.model_detail = tc.detail;
+        model_detail = tc.detail;
         drawn_triangle_count = 0;
         float eye[3] = {0, 0, tc.distance};
         draw_statue(s, eye, 0);
@@ -384,11 +398,11 @@ TEST_F(SceneRender, FlareVisibilityFromOnePixel)
 
     // Off, nothing is decided.
     white_frame();
-    scene_settings.lens_flare = 0;
+    lens_flare = 0;
     sun->visibility = 0.3f;
     sun_at(0, 0);
     EXPECT_FLOAT_EQ(0.3f, sun->visibility);
-    scene_settings.lens_flare = 1;
+    lens_flare = 1;
 
     growable_array_free(&track_state.flares);
     track_state.flares = saved;
@@ -403,7 +417,6 @@ TEST_F(SceneRender, StarterPhasesAndLapBoard)
     ASSERT_EQ(1, growable_array_append(&track_state.billboards, &sprite));
     starter_record saved_starter = starter;
     lap_board_record saved_board = lap_board;
-    race_session_record saved_session = race_session;
     starter.billboard_index = 0;
     starter.start_point[0] = 10, starter.end_point[0] = 20;
     starter.duration = 1;
@@ -414,7 +427,7 @@ TEST_F(SceneRender, StarterPhasesAndLapBoard)
         lap_board.textures[k] = 600 + k;
     track_state.first_lap_count = 2;
     track_state.normal_lap_count = 3;
-    race_session.ready_tick = 640;
+    race.ready_tick = 640;
     static const float eye[3] = {0, 5, 50}, M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
     struct {
@@ -425,7 +438,7 @@ TEST_F(SceneRender, StarterPhasesAndLapBoard)
         {0, 500, 10}, {652, 500, 10}, {653, 501, 10}, {700, 502, 10}, {768, 503, 10}, {832, 503, 15}, {900, 504, 20},
     };
     for (auto &tc : starter_cases) {
-        race_session.current_tick = tc.tick;
+        race.current_tick = tc.tick;
         render_scene(eye, M, 90, -1);
         EXPECT_EQ(tc.texture, track_billboard(0)->texture) << "tick " << tc.tick;
         EXPECT_FLOAT_EQ(tc.x, track_billboard(0)->x) << "tick " << tc.tick;
@@ -441,25 +454,24 @@ TEST_F(SceneRender, StarterPhasesAndLapBoard)
         {7, 0, 0, 603},   // lap 3: finished
         {1, 100, 1, 602}, // time up as the leader ends lap 1: one lap more, the last
     };
-    running_order_rows = 1;
-    race_session.total_laps = 3;
-    race_session.half_time_lap = 1;
+    order_rows = 1;
+    race.total_laps = 3;
+    race.half_time_lap = 1;
     for (auto &tc : board_cases) {
-        running_order[0].entries_passed = tc.entries_passed;
-        race_session.time_limit = tc.time_limit;
-        race_session.laps = tc.laps;
-        race_session.gate_drop_tick = 0;
-        race_session.current_tick = 1000;
+        leader_entries = tc.entries_passed;
+        race.time_limit = tc.time_limit;
+        race.laps = tc.laps;
+        race.gate_drop_tick = 0;
+        race.current_tick = 1000;
         if (tc.time_limit)
-            race_session.total_laps = 1000000;
+            race.total_laps = 1000000;
         render_scene(eye, M, 90, -1);
         EXPECT_EQ(tc.texture, track_billboard(1)->texture) << "entries " << tc.entries_passed;
     }
-    running_order_rows = 0;
+    order_rows = 0;
     track_state.first_lap_count = track_state.normal_lap_count = 0;
     starter = saved_starter;
     lap_board = saved_board;
-    race_session = saved_session;
     track_objects_free_tables();
 }
 

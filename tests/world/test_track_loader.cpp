@@ -9,7 +9,7 @@
 #include "assets/texture_manager.h"
 #include "core/alloc.h"
 #include "platform/tova_gl_window.h"
-#include "world/front_end_state.h"
+#include "world/track_loader.h"
 #include "world/lighting.h"
 #include "world/loading_status.h"
 #include "world/terrain_field.h"
@@ -19,6 +19,7 @@
 
 #include <nettle/ripemd160.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 #include <zlib.h>
 
@@ -41,6 +42,14 @@ std::string digest_of(const std::vector<std::string> &contents)
     for (int i = 0; i < 20; i++)
         snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     return hex;
+}
+
+// The front end's display names of the two generated tracks.
+const char *listed_name(const char *folder)
+{
+    if (strcmp(folder, "rabbithill") == 0)
+        return "Rabbit Hill";
+    return strcmp(folder, "pebble") == 0 ? "Pebble Oval" : NULL;
 }
 
 std::string generated(const std::string &relative) { return read_bytes(generated_data_dir() + relative); }
@@ -85,12 +94,13 @@ protected:
         status_calls.clear();
         loading_status_hooks hooks = {record_log, record_progress, record_done};
         loading_status_set_hooks(&hooks);
+        track_front_end.display_name = listed_name;
     }
     void TearDown() override
     {
         loading_status_set_hooks(NULL);
         track_set_folder(NULL);
-        track_list_clear();
+        track_front_end.display_name = NULL;
         purge_textures(1);
         purge_models(1);
         free_shape_cache();
@@ -121,7 +131,6 @@ tova_window *TrackLoad::window;
 
 TEST_F(TrackLoad, RabbithillLoadsCompletely)
 {
-    ASSERT_EQ(1, track_list_add("rabbithill", "Rabbit Hill"));
     track_set_folder("rabbithill");
     ASSERT_EQ(1, load_track());
     EXPECT_STREQ("Rabbit Hill", track_state.long_name);
@@ -187,8 +196,6 @@ TEST_F(TrackLoad, RabbithillLoadsCompletely)
 
 TEST_F(TrackLoad, SmallTrackWithInlineHeightsAndATextureList)
 {
-    track_list_add("rabbithill", "Rabbit Hill");
-    track_list_add("pebble", "Pebble Oval");
     track_set_folder("pebble");
     ASSERT_EQ(1, load_track());
     EXPECT_STREQ("Pebble Oval", track_state.long_name);
@@ -327,16 +334,6 @@ TEST_F(TrackLoad, FolderNamesFromOutsideAreChecked)
     EXPECT_EQ(0, load_track());
     EXPECT_EQ(nullptr, track_state.track_folder);
     EXPECT_EQ(nullptr, track_state.long_name);
-
-    // With a track list, only its folders are accepted from outside.
-    EXPECT_EQ(1, track_folder_acceptable("anything"));
-    track_list_add("rabbithill", "Rabbit Hill");
-    EXPECT_EQ(0, track_list_add("../up", "Up"));
-    EXPECT_EQ(1, track_folder_acceptable("rabbithill"));
-    EXPECT_EQ(0, track_folder_acceptable("RabbitHill"));
-    EXPECT_TRUE(console_has("Unknown track 'RabbitHill'"));
-    EXPECT_EQ(0, track_folder_acceptable("/etc"));
-    EXPECT_TRUE(console_has("Refused track folder name '/etc'"));
 }
 
 TEST_F(TrackLoad, MissingTerrainFailsTheLoad)

@@ -62,3 +62,5 @@ void generate_small_track(datagen_output *out);
 void generate_shapes(datagen_output *out);
 void generate_bike_textures(datagen_output *out);
 void generate_racing_lines(datagen_output *out);
+void generate_part_maps(datagen_output *out);
+void generate_engine_sounds(datagen_output *out);

@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     generate_small_track(&out);
     generate_shapes(&out);
     generate_racing_lines(&out);
+    generate_part_maps(&out);
+    generate_engine_sounds(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)

@@ -1,0 +1,21 @@
+// The title view is drawn here; the rider, chase, TV and editor views come with the
+// cameras and draw nothing until then.
+#include "game/camera_views.h"
+#include "world/views.h"
+
+int view_mode;
+int track_camera_index;
+
+void draw_view(void)
+{
+    if (view_mode == view_title)
+        draw_loading_background("");
+}
+
+void draw_tv_caption(void)
+{
+}
+
+void spectator_controls(const float controls[9])
+{
+}

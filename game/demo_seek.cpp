@@ -1,0 +1,6 @@
+// Least body until demo playback is built: no demo plays, so nothing moves.
+#include "game/demo_seek.h"
+
+void demo_seek(float seconds)
+{
+}

@@ -1,0 +1,6 @@
+// Least body until screenshots are built: nothing is saved.
+#include "game/screenshots.h"
+
+void save_screenshot(void)
+{
+}

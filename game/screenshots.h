@@ -1,0 +1,4 @@
+// Screenshots of the current frame.
+#pragma once
+
+void save_screenshot(void);
