@@ -14,6 +14,7 @@
 #include "game/state_history.h"
 #include "net/net_client.h"
 #include "sim/bike_record.h"
+#include "sim/race_hooks.h"
 #include "sim/race_rules.h"
 #include "sim/tick_links.h"
 #include "world/scene_render.h"
@@ -30,7 +31,7 @@ int bike_gate_position(bike_record *bike)
     return bike->gate_position;
 }
 
-int bike_gate_tick(bike_record *bike, int position)
+int bike_gate_tick(const bike_record *bike, int position)
 {
     if (position < 0 || position >= bike->gate_ticks.count)
         return -1;
@@ -202,6 +203,16 @@ int race_rider_is_out(int slot)
 void race_progress_install(void)
 {
     rider_is_out = race_rider_is_out;
+    race_hooks.current_tick = &race_session.current_tick;
+    race_hooks.ready_tick = &race_session.ready_tick;
+    race_hooks.gate_drop_tick = &race_session.gate_drop_tick;
+    race_hooks.total_laps = &race_session.total_laps;
+    race_hooks.rider_slots = rider_slots;
+    race_hooks.rider_slot_kind = rider_slot_kind;
+    race_hooks.order_row = standings_row;
+    race_hooks.bike_gate_tick = bike_gate_tick;
+    race_hooks.bike_store_gate_tick = bike_store_gate_tick;
+    race_hooks.update_standings = update_standings;
     race_rules.count_timing_gates_to = count_timing_gates_to;
     race_rules.bike_check_race_end = bike_check_race_end;
     tick_services.bike_lap_number = bike_lap_number;

@@ -11,7 +11,7 @@ extern float off_course_scale;
 
 int bike_gate_position(bike_record *bike);
 // The tick stored for position i; -1 when i < 0, past the list, or skipped.
-int bike_gate_tick(bike_record *bike, int position);
+int bike_gate_tick(const bike_record *bike, int position);
 // Grows the list to i + 1 entries (new entries -1), then stores the tick at i; nothing
 // for i < 0 or when the list cannot grow.
 void bike_store_gate_tick(bike_record *bike, int position, int tick);

@@ -36,3 +36,7 @@ int bike_best_lap(bike_record *bike);
 int standings_row(int row, int *slot, int *entries_passed);
 // Empties the running order.
 void standings_clear(void);
+// Rebuilds the running order from every slot that holds a bike and sorts it with
+// heap_sort: more entries passed first, then the earlier last crossing, then the lower
+// slot. (Only this until the race's standings are built.)
+void update_standings(void);

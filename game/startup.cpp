@@ -6,6 +6,7 @@
 // absent, not faked. Each shut-down step the player may wait on shows its name on the
 // loading screen and in the log.
 #include "game/startup.h"
+#include "game/race_progress.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"

@@ -8,9 +8,6 @@
 
 race_rules_record race_rules = {least_count_timing_gates_to, least_bike_check_race_end};
 
-int race_current_tick(void) { return *scene_links.current_tick; }
-int race_gate_drop_tick(void) { return *scene_links.gate_drop_tick; }
-
 int least_count_timing_gates_to(int position)
 {
     int count = 0;

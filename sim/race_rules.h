@@ -5,6 +5,8 @@
 // rules below answer from the track's timing and the bike's finished flag.
 #pragma once
 
+#include "sim/race_hooks.h"
+
 struct bike_record;
 
 struct race_rules_record {
@@ -15,8 +17,6 @@ struct race_rules_record {
 };
 extern race_rules_record race_rules;
 
-int race_current_tick(void);
-int race_gate_drop_tick(void);
 
 // The least rules, also for a test that wants them back.
 int least_count_timing_gates_to(int position);
