@@ -215,6 +215,12 @@ void race_progress_install(void)
     race_hooks.update_standings = update_standings;
     race_rules.count_timing_gates_to = count_timing_gates_to;
     race_rules.bike_check_race_end = bike_check_race_end;
+    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
+                                   &race_session.single_rider, rider_slots,
+                                   rider_slot_kind,            &followed_slot,
+                                   &running_order_rows,        &net_client.socket,
+                                   &net_client.own_slot,       &net_client.grid_index,
+                                   &net_client.off_course_bias, net_client.newest_state_tick};
     tick_services.bike_lap_number = bike_lap_number;
     tick_services.bike_gate_position = bike_gate_position;
     tick_services.bike_gate_tick = bike_gate_tick;

@@ -13,6 +13,8 @@
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
 #include "sim/bike_record.h"
+#include "sim/simulate_tick.h"
+#include "sim/tick_links.h"
 #include "support/test_support.h"
 #include "world/collision_shapes.h"
 #include "world/loading_status.h"
@@ -399,4 +401,30 @@ TEST_F(Session, AnUnwritablePerUserFolderKeepsTheOldResults)
     EXPECT_EQ(1, race_session.results_final);
     EXPECT_TRUE(console_has("Can't write 'results.txt'"));
     EXPECT_EQ("old\r\n", read_bytes(user_root + "results.txt"));
+}
+
+// The race handed down to the simulation: the robot behind the gate waits for it to
+// fall, 13 to 15 s after the start, and rides off.
+TEST_F(Session, ARobotRidesOffWhenTheGatesFall)
+{
+    lineup[0] = 2;
+    start_session(lineup, 0, 0, 0, 5, 0);
+    race_progress_install();
+    bike_record *robot = rider_slots[0];
+    ASSERT_NE(nullptr, robot);
+    const dReal *p = dBodyGetPosition(robot->bodies[bike_frame]);
+    float start[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    int drop = race_session.gate_drop_tick;
+    while (race_session.current_tick < drop - 1)
+        simulate_tick();
+    EXPECT_EQ(1.0f, start_gate_fall[0]) << "still standing just before the drop";
+    float before = hypotf((float)p[0] - start[0], (float)p[2] - start[2]);
+    EXPECT_LT(before, 3.0f) << "held by the gate";
+    while (race_session.current_tick < drop + 6 * 128)
+        simulate_tick();
+    EXPECT_LT(start_gate_fall[0], 1.0f);
+    EXPECT_GT(hypotf((float)p[0] - start[0], (float)p[2] - start[2]), 20.0f);
+    EXPECT_TRUE(isfinite(p[1]));
+    tick_links_default();
+    tick_services_default();
 }
