@@ -1,6 +1,6 @@
 // Standings. The running order is made afresh from the bikes' gate positions and
-// crossing ticks on every update and sorted with heap_sort; the keys never tie (the
-// slot decides last), so its instability never shows.
+// crossing ticks on every update; the keys never tie (the slot decides last), so there
+// is one sorted order, whatever sorts it, and heap_sort's instability never shows.
 //
 // An update runs in this order: the running order; half time of a timed race; once the
 // time is up, the laps the race runs (the lap during which time ran out, plus the race's
@@ -72,19 +72,50 @@ static bike_record *row_bike(const standing_row *row)
     return row->slot >= 0 && row->slot < rider_slot_count ? rider_slots[row->slot] : NULL;
 }
 
+static void fill_row(standing_row *row, int slot)
+{
+    const bike_record *bike = rider_slots[slot];
+    row->slot = slot;
+    row->entries_passed = bike->gate_position;
+    row->last_crossing_tick = bike->gate_position == 0 ? 0 : bike_gate_tick(bike, bike->gate_position - 1);
+}
+
+// One row per slot holding a bike, in slot order, sorted with heap_sort.
 static int build_order(standing_row *rows)
 {
     int count = 0;
-    for (int slot = 0; slot < rider_slot_count; slot++) {
-        bike_record *bike = rider_slots[slot];
-        if (!bike)
-            continue;
-        standing_row *row = &rows[count++];
-        row->slot = slot;
-        row->entries_passed = bike->gate_position;
-        row->last_crossing_tick = bike->gate_position == 0 ? 0 : bike_gate_tick(bike, bike->gate_position - 1);
-    }
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot])
+            fill_row(&rows[count++], slot);
     heap_sort(rows, count, sizeof(standing_row), compare_rows);
+    return count;
+}
+
+// The running order afresh, starting from the previous one's order and moving each row
+// back into place. No two rows compare equal (the slot decides last), so this is the one
+// order heap_sort gives, found in a few comparisons when few riders changed places, as
+// when a pack crosses a checkpoint rider by rider.
+static int rebuild_running_order(void)
+{
+    char listed[rider_slot_count] = {};
+    int count = 0;
+    for (int r = 0; r < running_order_rows; r++) {
+        int slot = running_order[r].slot;
+        if (slot >= 0 && slot < rider_slot_count && rider_slots[slot] && !listed[slot]) {
+            listed[slot] = 1;
+            fill_row(&running_order[count++], slot);
+        }
+    }
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot] && !listed[slot])
+            fill_row(&running_order[count++], slot);
+    for (int i = 1; i < count; i++) {
+        standing_row row = running_order[i];
+        int j = i;
+        for (; j > 0 && compare_running_order(&running_order[j - 1], &row) > 0; j--)
+            running_order[j] = running_order[j - 1];
+        running_order[j] = row;
+    }
     return count;
 }
 
@@ -287,7 +318,7 @@ void update_standings(void)
 {
     if (race_session.results_final)
         return;
-    running_order_rows = build_order(running_order);
+    running_order_rows = rebuild_running_order();
     if (running_order_rows > 0 && race_session.half_time_lap == laps_unknown &&
         race_session.current_tick >= race_session.gate_drop_tick + race_session.time_limit / 2)
         race_session.half_time_lap = lap_number_of_entries(running_order[0].entries_passed) + 1;

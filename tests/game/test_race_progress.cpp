@@ -1,6 +1,6 @@
 // Race progress on a made-up layout of N0 = 3 and N = 5: lap numbers, lap times, the end
 // of a rider's race, the slow-section rule and who is out of the race.
-#include "race_fixture.h"
+#include "lap_layout_fixture.h"
 
 typedef FakeRace RaceProgress;
 

@@ -1,6 +1,6 @@
 // Standings on the made-up layout (N0 = 3, N = 5): the order, a timed race's laps, the
 // end of the race, the cutting penalty and the results file.
-#include "race_fixture.h"
+#include "lap_layout_fixture.h"
 
 #include "core/console.h"
 #include "core/vfile.h"
@@ -49,6 +49,29 @@ TEST_F(Standings, OrderByEntriesThenEarlierCrossingThenSlot)
         EXPECT_EQ(expected[r], running_order[r].slot) << "row " << r;
     EXPECT_EQ(0, running_order[4].last_crossing_tick) << "no crossing yet";
     EXPECT_EQ(300, running_order[0].last_crossing_tick);
+}
+
+// Between updates riders overtake, drop out and join; the order is rebuilt from the
+// previous one each time and must match a fresh sort.
+TEST_F(Standings, OrderFollowsOvertakesBetweenUpdates)
+{
+    bike_record *a = rider(2, 2, {100}), *b = rider(5, 2, {110}), *c = rider(9, 2, {120});
+    update_standings();
+    cross(c, {130, 140});  // c passes both
+    cross(b, {150});
+    update_standings();
+    const int first[] = {9, 5, 2};
+    for (int r = 0; r < 3; r++)
+        EXPECT_EQ(first[r], running_order[r].slot) << "row " << r;
+    rider_slots[5] = NULL;  // b leaves; a newcomer arrives
+    rider(0, 2, {90, 95, 99});
+    cross(a, {105, 106, 107});
+    update_standings();
+    const int second[] = {2, 0, 9};
+    ASSERT_EQ(3, running_order_rows);
+    for (int r = 0; r < 3; r++)
+        EXPECT_EQ(second[r], running_order[r].slot) << "row " << r;
+    rider_slots[5] = b;
 }
 
 // Ten minutes, then two laps. Laps end every 13000 ticks: lap 5 at 65000, lap 6 at
