@@ -15,6 +15,7 @@
 #include "sim/bike_record.h"
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/collision_shapes.h"
 #include "world/loading_status.h"
@@ -131,9 +132,8 @@ TEST(StartPositions, RowsBehindTheGatesOrAcrossTheMiddle)
 }
 
 // Sessions on the generated game data, with a window for the track's textures.
-class Session : public ::testing::Test {
+class Session : public gl_window_test<64, 64> {
   protected:
-    static tova_window *window;
     temp_folder user;
     std::string user_root = user.file("Varnak/");
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
@@ -141,17 +141,6 @@ class Session : public ::testing::Test {
     static std::vector<std::string> loads;
     int lineup[rider_slot_count] = {};
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("session", 64, 64, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     static void count_loads(const char *text)
     {
         if (text)
@@ -199,7 +188,6 @@ class Session : public ::testing::Test {
     }
     static float frame_y(const bike_record *bike) { return (float)dBodyGetPosition(bike->bodies[bike_frame])[1]; }
 };
-tova_window *Session::window;
 std::vector<std::string> Session::loads;
 
 TEST_F(Session, AllZerosOfflinePutARobotInSlotZero)
