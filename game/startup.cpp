@@ -212,6 +212,9 @@ static void hand_down_front_end(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
+    scene_links.net_socket = &net_client.socket;
+    scene_links.own_slot = &net_client.own_slot;
+    scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
 }
 

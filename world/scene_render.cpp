@@ -16,7 +16,6 @@
 // order is then nudged within a small window to draw runs of one texture together, but
 // only where the moved sprite does not overlap those it jumps over as seen from the eye.
 #include "world/scene_render.h"
-#include "net/net_client.h"
 #include "assets/animated_texture.h"
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
@@ -50,6 +49,8 @@ static const int default_off = 0, default_on = 1, default_lookahead = 8, default
 static const double default_fade_distance = 10, default_model_detail = 50;
 static bike_record *const default_slots[scene_rider_slots] = {};
 static const int default_kinds[scene_rider_slots] = {};
+static const int default_socket = -1, default_no_slot = scene_rider_slots;
+static const uint32_t default_state_ticks[scene_rider_slots] = {};
 
 static int no_order_row(int row, int *slot, int *entries_passed)
 {
@@ -61,7 +62,9 @@ static const scene_links_record default_links = {
     &default_model_detail,
     // current, ready and gate-drop ticks, time limit, laps, half-time lap, total laps
     &default_off, &default_ready_tick, &default_off, &default_off, &default_off, &default_no_lap, &default_off,
-    default_slots, default_kinds, no_order_row};
+    default_slots, default_kinds, no_order_row,
+    // offline: no socket, no own slot, no states
+    &default_socket, &default_no_slot, default_state_ticks};
 scene_links_record scene_links = default_links;
 
 void scene_links_default(void)
@@ -215,8 +218,8 @@ static void update_checkpoint_flags(void)
     for (int r = 0; r < scene_rider_slots && scene_links.order_row(r, &slot, &e); r++) {
         if (slot < 0 || slot >= scene_rider_slots)
             continue;
-        if (net_client.socket >= 0 && slot_kind(slot) == 1 && slot != net_client.own_slot &&
-            (*scene_links.current_tick - (int)net_client.newest_state_tick[slot]) / 128 >= 1)
+        if (*scene_links.net_socket >= 0 && slot_kind(slot) == 1 && slot != *scene_links.own_slot &&
+            (*scene_links.current_tick - (int)scene_links.newest_state_tick[slot]) / 128 >= 1)
             continue;
         if (!slot_bike(slot) || !bike_incident_pending(slot_bike(slot)))
             continue;
@@ -328,7 +331,7 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
         if (!slot_bike(s))
             continue;
         float position[3];
-        if (have_player && net_client.socket < 0 && slot_kind(s) == 1 &&
+        if (have_player && *scene_links.net_socket < 0 && slot_kind(s) == 1 &&
             frame_position(slot_bike(s), position)) {
             float d[3] = {position[0] - player_position[0], position[1] - player_position[1],
                           position[2] - player_position[2]};
