@@ -268,7 +268,7 @@ static void close_inputs(void)
 }
 
 // Every slot empty and history-driven; the lineup a robot in slot 0.
-static void prepare_rider_slots(void)
+void prepare_rider_slots(void)
 {
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider_slots[slot] = NULL;
@@ -279,8 +279,7 @@ static void prepare_rider_slots(void)
     lineup_code[0] = 2;
 }
 
-// A requested track: a robot circles it behind the menus for 1000 laps.
-static void start_requested_track(void)
+void start_requested_track(void)
 {
     if (!requested_track)
         return;

@@ -35,6 +35,11 @@ extern tova_axis *cursor_axes[2];
 const char *rider_texture_choice_path(int list);
 // A track to race at start-up behind the menus (null: none); start-up clears it.
 extern const char *requested_track;
+// Start-up's last steps before the loop: every slot empty and history-driven with a
+// robot in the lineup's slot 0; then, for a requested track, a session of 1000 laps in
+// which that robot circles behind the menus.
+void prepare_rider_slots(void);
+void start_requested_track(void);
 
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);
