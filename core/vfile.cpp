@@ -20,6 +20,7 @@
 // must stay inside the roots: one with a ".." part or a leading "/" is refused.
 #include "core/vfile.h"
 #include "core/alloc.h"
+#include "core/console.h"
 #include "core/file_index.h"
 #include "core/scram.h"
 #include "core/search_roots.h"
@@ -799,4 +800,36 @@ int vfile_rename(const char *from, const char *to)
         return 0;
     // rename() replaces the destination in one step, so a failure keeps the old file.
     return rename(source, target) == 0;
+}
+
+int vfile_copy(const char *from, const char *to)
+{
+    // The copy is written in root 0 only: a write that fell through to another root would
+    // land in the game data.
+    char target[longest_game_path], temporary[longest_game_path + 8];
+    if (!from || !to || !rename_path(to, target, sizeof target))
+        return 0;
+    snprintf(temporary, sizeof temporary, "%s.part", target);
+    vfile *source = vfile_open(from, "rb");
+    if (!source)
+        return 0;
+    vfile *copy = vfile_open(temporary, "wb");
+    int whole = copy != NULL;
+    unsigned char block[1024];
+    size_t count;
+    while (whole && (count = vfile_read(source, block, sizeof block)) > 0)
+        whole = vfile_write(copy, block, count) == count;
+    whole = whole && !vfile_error(source);
+    vfile_close(source);
+    if (copy) {
+        whole = vfile_flush(copy) == 0 && whole;
+        whole = vfile_end(copy) == 0 && whole;
+        tracked_free(copy);
+    }
+    if (whole && rename(temporary, target) == 0)
+        return 1;
+    if (copy)
+        remove(temporary);
+    console_printf("Can't copy '%.400s' to '%.400s'\n", from, to);
+    return 0;
 }

@@ -3,10 +3,9 @@
 // crossing list holds one tick per gate-sequence position it has reached, -1 where it
 // skipped the entry; every lookup outside it reads -1 as well.
 #include "game/race_progress.h"
-#include "game/race_session.h"
 #include "game/standings.h"
 #include "sim/bike_record.h"
-#include "sim/race_hooks.h"
+#include "sim/tick_links.h"
 #include "world/timing_gates.h"
 
 int count_timing_gates_to(int position)
@@ -34,14 +33,7 @@ void bike_store_gate_tick(bike_record *bike, int position, int tick)
 
 void race_progress_install(void)
 {
-    race_hooks.current_tick = &race_session.current_tick;
-    race_hooks.ready_tick = &race_session.ready_tick;
-    race_hooks.gate_drop_tick = &race_session.gate_drop_tick;
-    race_hooks.total_laps = &race_session.total_laps;
-    race_hooks.rider_slots = rider_slots;
-    race_hooks.rider_slot_kind = rider_slot_kind;
-    race_hooks.order_row = standings_row;
-    race_hooks.bike_gate_tick = bike_gate_tick;
-    race_hooks.bike_store_gate_tick = bike_store_gate_tick;
-    race_hooks.update_standings = update_standings;
+    tick_services.bike_gate_tick = bike_gate_tick;
+    tick_services.bike_store_gate_tick = bike_store_gate_tick;
+    tick_services.update_standings = update_standings;
 }

@@ -11,6 +11,5 @@ int bike_gate_tick(const bike_record *bike, int position);
 // Grows the list to i + 1 entries (new entries -1), then stores the tick at i; nothing
 // for i < 0 or when the list cannot grow.
 void bike_store_gate_tick(bike_record *bike, int position, int tick);
-// Hands the race clock, the rider slots, the running order, the crossing list and the
-// standings update down to the simulation.
+// Hands the crossing list and the standings update down to the simulation's tick.
 void race_progress_install(void);

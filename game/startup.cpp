@@ -35,6 +35,9 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "game/race_progress.h"
+#include "sim/race_rules.h"
+#include "sim/tick_links.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -210,6 +213,13 @@ static void hand_down_front_end(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
+    race_rules.count_timing_gates_to = count_timing_gates_to;
+    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
+                                   &race_session.single_rider, rider_slots,
+                                   rider_slot_kind,            &followed_slot,
+                                   &running_order_rows,        &net_client.socket,
+                                   &net_client.own_slot,       &net_client.grid_index,
+                                   &net_client.off_course_bias, net_client.newest_state_tick};
     console_front_end.message_lines = message_lines;
 }
 

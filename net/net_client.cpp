@@ -9,7 +9,6 @@
 #include <string.h>
 
 net_client_state net_client = {-1, net_no_slot, 0, 0, net_no_slot, {0}, 10.0f, NULL, 0};
-int32_t crash_penalty_ticks[crash_penalty_entries];
 
 static void put_u32(unsigned char *out, uint32_t value)
 {

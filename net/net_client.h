@@ -3,6 +3,8 @@
 // Offline (no socket) every value here is its offline value.
 #pragma once
 
+#include "sim/bike_contacts.h"
+
 #include <stdint.h>
 
 enum {
@@ -12,7 +14,6 @@ enum {
     net_reliable_header_bytes = 13,
     net_kind_reliable = 17,
     net_body_erosion = 27,
-    crash_penalty_entries = 16,
 };
 
 // One outgoing reliable message; the queue resends it until the server acknowledges it.
@@ -38,8 +39,8 @@ struct net_client_state {
 };
 
 extern net_client_state net_client;
-// Ticks of penalty per knockout position; zero until the server sets them.
-extern int32_t crash_penalty_ticks[crash_penalty_entries];
+// The knockout table the server sets is the simulation's crash_penalty_ticks
+// (sim/bike_contacts.h); reset clears it.
 
 // A new zeroed message at the end of the outgoing queue with its 13-byte header written
 // and length 13; the caller appends the kind byte and body. Out of memory is fatal.

@@ -5,11 +5,21 @@
 #include "world/physics_world.h"
 #include "platform/tova_log.h"
 
+#include <time.h>
+
 dWorldID physics_world;
 dJointGroupID contact_group;
 
 static const double physics_step = 1.0 / 128.0;
 static int ode_started;
+double physics_step_seconds;
+
+static double monotonic_seconds(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + now.tv_nsec * 1e-9;
+}
 
 int physics_world_create(void)
 {
@@ -40,7 +50,11 @@ void physics_world_destroy(void)
 
 void physics_world_step(void)
 {
+    if (!physics_world)
+        return;  // before start-up made the world, or after shut-down
+    double start = monotonic_seconds();
     dWorldStep(physics_world, physics_step);
+    physics_step_seconds += monotonic_seconds() - start;
     dJointGroupEmpty(contact_group);
 }
 

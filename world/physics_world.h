@@ -14,5 +14,7 @@ int physics_world_create(void);
 void physics_world_destroy(void);
 // The world destroyed and ODE closed (at shut-down).
 void physics_close(void);
-// One fixed step of the world, then the contact group emptied.
+// One fixed step of the world, then the contact group emptied; nothing without a world.
 void physics_world_step(void);
+// Seconds spent inside dWorldStep since start-up (read by the benchmarks).
+extern double physics_step_seconds;

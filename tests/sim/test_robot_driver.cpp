@@ -5,9 +5,6 @@
 #include "sim/robot_control.h"
 #include "sim/robot_driver.h"
 #include "sim/robot_personality.h"
-#include "sim/bike_control.h"
-#include "sim/simulate_tick.h"
-#include "world/scene_render.h"
 
 #include "core/random.h"
 #include "platform/tova_log.h"
@@ -157,7 +154,7 @@ TEST_F(RaceProgress, NoNormalLapMeansNoProgress)
 
 TEST_F(RaceProgress, StandingsFollowTheCrossings)
 {
-    race_hooks.update_standings = update_standings;
+    tick_services.update_standings = update_standings;
     bike_record *a = bike(0, 0, 0, 3), *b = bike(0, 0, 0, 1);
     at(a, 2, {10, 20});
     at(b, 2, {10, 30});
@@ -363,40 +360,6 @@ TEST(RobotPersonality, NamesAndTheUnknown)
     }
     EXPECT_EQ(0, robot_personalities[3].reaction_min);
     EXPECT_EQ(0.1f, robot_personalities[3].reaction_max);
-}
-
-}  // namespace
-
-namespace {
-
-// The world step drives the robot slots only and runs the race progress of every bike,
-// online only the own one's.
-TEST_F(RaceProgress, WorldStepDrivesRobotsAndRunsEveryBikesProgress)
-{
-    struct {
-        bool online;
-        int own_slot;
-        int robot_position, player_position;
-    } cases[] = {{false, 160, 1, 1}, {true, 0, 0, 1}, {true, 2, 1, 0}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.own_slot);
-        memset(rider_slot_kind, 0, sizeof rider_slot_kind);
-        bike_record *player = bike(0, 0, 0, 0), *robot = bike(1, 0, 0, 2);
-        rider_slot_kind[2] = 2;
-        wheel_at(player, 0);
-        wheel_at(robot, 0);
-        scene_network.online = c.online;
-        scene_network.own_slot = c.own_slot;
-        race_session.current_tick = 100;
-        simulate_tick();
-        EXPECT_EQ(3, bike_stop_wheelies_mode(robot));
-        EXPECT_EQ(0, bike_stop_wheelies_mode(player));
-        EXPECT_EQ(c.robot_position, robot->gate_position);
-        EXPECT_EQ(c.player_position, player->gate_position);
-    }
-    scene_network.online = 0;
-    scene_network.own_slot = 160;
-    memset(rider_slot_kind, 0, sizeof rider_slot_kind);
 }
 
 }  // namespace

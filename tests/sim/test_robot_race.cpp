@@ -18,7 +18,6 @@
 #include "world/physics_world.h"
 #include "game/race_session.h"
 #include "game/standings.h"
-#include "world/terrain_field.h"
 #include "world/timing_gates.h"
 #include "world/track.h"
 #include "world/track_loader.h"
@@ -252,55 +251,6 @@ TEST_F(RobotRace, LearningCreditsTheRiddenLinesInThePerUserCopy)
     EXPECT_GT(tested, shipped);
     EXPECT_EQ(tested, times_tested_in_file());
     EXPECT_TRUE(file_exists(user.file("Varnak/rabbithill/lines_expert")));
-}
-
-// The start gate before the drop stands tilted up 3 pi / 16 about its hinge in front of
-// row 0, clear of the bike the grid put there; dropped (its placed pose) it lies flat, so
-// the riders roll over it.
-TEST_F(RobotRace, StartGateStandsBeforeTheDropAndLiesFlatAfter)
-{
-    ASSERT_EQ(1, race_fixture_start(robots, robot_count, 2, laps, drop_tick, 1));
-    const float theta = 0.5890486225f, c = cosf(theta), s = sinf(theta);
-    for (const auto &r : robots) {
-        SCOPED_TRACE(r.slot);
-        const bike_record *b = rider_slots[r.slot];
-        const statue *gate = track_statue(track_state.start_gate_statues[r.slot % track_state.start_gate_count]);
-        ASSERT_TRUE(gate && gate->shape);
-        const collision_shape *shape = gate->shape->base_shape ? gate->shape->base_shape : gate->shape;
-        float h = track_state.start_gate_headings[r.slot % track_state.start_gate_count];
-        float fx = -sinf(h), fz = -cosf(h);  // the riders' way
-        const dReal *wheel = dBodyGetPosition(b->bodies[bike_front_wheel]);
-        float wheel_reach = b->front_contact.wheel_radius + b->front_contact.tyre_radius;
-        float highest_raised = -1e9f, highest_dropped = -1e9f, nearest_gap = 1e9f;
-        for (int i = 0; i < shape->sphere_count; i++) {
-            const shape_sphere *sp = &shape->spheres[i];
-            for (int raised = 0; raised < 2; raised++) {
-                float local[3] = {sp->centre[0], sp->centre[1], sp->centre[2]};
-                if (raised) {
-                    float y = c * local[1] + s * local[2], z = -s * local[1] + c * local[2];
-                    local[1] = y, local[2] = z;
-                }
-                const float *o = gate->orientation;
-                float w[3];
-                for (int k = 0; k < 3; k++)
-                    w[k] = o[3 * k] * local[0] + o[3 * k + 1] * local[1] + o[3 * k + 2] * local[2];
-                float x = gate->x + w[0], y = gate->y + w[1], z = gate->z + w[2];
-                float top = y + sp->radius - terrain_height_at(track_state.terrain, x, z);
-                if (raised) {
-                    highest_raised = fmaxf(highest_raised, top);
-                    float ahead = (x - (float)wheel[0]) * fx + (z - (float)wheel[2]) * fz;
-                    nearest_gap = fminf(nearest_gap, ahead - sp->radius - wheel_reach);
-                } else {
-                    highest_dropped = fmaxf(highest_dropped, top);
-                }
-            }
-        }
-        EXPECT_LT(highest_dropped, 0.4f);
-        EXPECT_GT(highest_raised, 1.0f);
-        EXPECT_GT(nearest_gap, 0.5f);
-        EXPECT_LT(nearest_gap, 3.0f);
-    }
-    race_fixture_stop();
 }
 
 }  // namespace

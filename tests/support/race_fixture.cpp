@@ -7,6 +7,8 @@
 #include "sim/line_analysis.h"
 #include "sim/racing_lines.h"
 #include "sim/robot_personality.h"
+#include "sim/tick_links.h"
+#include "world/scene_render.h"
 #include "core/random.h"
 #include "world/physics_world.h"
 #include "game/race_session.h"
@@ -20,6 +22,33 @@
 #include <string.h>
 
 static int fixture_skill = -1;
+
+void race_fixture_link(void)
+{
+    static int offline_socket = -1, no_slot = 160, no_rider = 160;
+    static float off_course_bias = 10.0f;
+    static uint32_t newest_state_tick[rider_slot_count];
+    scene_links.current_tick = &race_session.current_tick;
+    scene_links.ready_tick = &race_session.ready_tick;
+    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
+    scene_links.laps = &race_session.laps;
+    scene_links.total_laps = &race_session.total_laps;
+    scene_links.rider_slots = rider_slots;
+    scene_links.rider_slot_kind = rider_slot_kind;
+    scene_links.order_row = standings_row;
+    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick, &race_session.single_rider,
+                                   rider_slots, rider_slot_kind, &followed_slot, &running_order_rows, &offline_socket,
+                                   &no_slot, &no_rider, &off_course_bias, newest_state_tick};
+    tick_services_default();
+    race_progress_install();
+}
+
+void race_fixture_unlink(void)
+{
+    scene_links_default();
+    tick_links_default();
+    tick_services_default();
+}
 
 void race_fixture_place_on_grid(bike_record *bike, int k)
 {
@@ -51,7 +80,7 @@ int race_fixture_start(const race_fixture_robot *robots, int count, int skill, i
                        uint32_t seed)
 {
     random_seed(seed);
-    race_progress_install();
+    race_fixture_link();
     track_set_folder("rabbithill");
     if (!load_track())
         return 0;
@@ -97,4 +126,5 @@ void race_fixture_stop(void)
     }
     running_order_rows = 0;
     unload_track();
+    race_fixture_unlink();
 }

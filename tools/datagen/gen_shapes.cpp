@@ -82,25 +82,14 @@ static const std::vector<gen_sphere> rider_spheres = {
     {0.55f, -0.95f, -0.25f, 0.3f},
 };
 
-// One rider's gate: a bar 3 ft wide and 1.5 ft up on two posts.
+// One rider's gate as it lies once dropped: a plate 3 ft wide flat on the ground,
+// reaching 3.2 ft from its hinge toward the riders (+z), in rows of spheres.
 static std::vector<gen_sphere> start_gate_spheres(void)
 {
     std::vector<gen_sphere> spheres;
-    for (int i = 0; i < 7; i++)
-        spheres.push_back({-1.5f + 0.5f * i, 1.5f, 0.0f, 0.3f});
-    spheres.push_back({-1.5f, 0.5f, 0.0f, 0.3f});
-    spheres.push_back({1.5f, 0.5f, 0.0f, 0.3f});
-    return spheres;
-}
-
-// The timing gates' gate lying dropped: three rows of spheres across the plate, which
-// lies flat toward +z from the hinge at the origin, 2.4 ft long.
-static std::vector<gen_sphere> dropped_start_gate_spheres(void)
-{
-    std::vector<gen_sphere> spheres;
-    for (float z : {0.6f, 1.4f, 2.2f})
+    for (int row = 0; row < 8; row++)
         for (int i = 0; i < 7; i++)
-            spheres.push_back({-1.5f + 0.5f * i, 0.1f, z, 0.2f});
+            spheres.push_back({-1.5f + 0.5f * i, 0.2f, 0.2f + 0.4f * row, 0.2f});
     return spheres;
 }
 
@@ -153,8 +142,9 @@ void generate_shapes(datagen_output *out)
 
     // Statues. The start gate is also written under the name a timing-gates line uses
     // when it names no shape of its own.
-    datagen_write_text(out, "statues/startgate.shp", shape_text(start_gate_spheres(), statue_wood));
-    datagen_write_text(out, "startgate.shp", shape_text(dropped_start_gate_spheres(), statue_wood));
+    std::string gate = shape_text(start_gate_spheres(), statue_wood);
+    datagen_write_text(out, "statues/startgate.shp", gate);
+    datagen_write_text(out, "startgate.shp", gate);
     datagen_write_text(out, "statues/fence.shp", shape_text(fence_spheres(), statue_wood));
     datagen_write_text(out, "statues/ramp.shp", shape_text(ramp_spheres(), statue_wood));
 }
