@@ -5,7 +5,11 @@
 #include "game/race_progress.h"
 #include "game/standings.h"
 #include "sim/bike_record.h"
+#include "game/race_session.h"
+#include "net/net_client.h"
+#include "sim/race_rules.h"
 #include "sim/tick_links.h"
+#include "world/scene_render.h"
 #include "world/timing_gates.h"
 
 int count_timing_gates_to(int position)
@@ -33,6 +37,23 @@ void bike_store_gate_tick(bike_record *bike, int position, int tick)
 
 void race_progress_install(void)
 {
+    scene_links.current_tick = &race_session.current_tick;
+    scene_links.ready_tick = &race_session.ready_tick;
+    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
+    scene_links.time_limit = &race_session.time_limit;
+    scene_links.laps = &race_session.laps;
+    scene_links.half_time_lap = &race_session.half_time_lap;
+    scene_links.total_laps = &race_session.total_laps;
+    scene_links.rider_slots = rider_slots;
+    scene_links.rider_slot_kind = rider_slot_kind;
+    scene_links.order_row = standings_row;
+    race_rules.count_timing_gates_to = count_timing_gates_to;
+    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
+                                   &race_session.single_rider, rider_slots,
+                                   rider_slot_kind,            &followed_slot,
+                                   &running_order_rows,        &net_client.socket,
+                                   &net_client.own_slot,       &net_client.grid_index,
+                                   &net_client.off_course_bias, net_client.newest_state_tick};
     tick_services.bike_gate_tick = bike_gate_tick;
     tick_services.bike_store_gate_tick = bike_store_gate_tick;
     tick_services.update_standings = update_standings;

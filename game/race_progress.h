@@ -11,5 +11,7 @@ int bike_gate_tick(const bike_record *bike, int position);
 // Grows the list to i + 1 entries (new entries -1), then stores the tick at i; nothing
 // for i < 0 or when the list cannot grow.
 void bike_store_gate_tick(bike_record *bike, int position, int tick);
-// Hands the crossing list and the standings update down to the simulation's tick.
+// Hands the race down to the scene and the simulation at start-up: the race clock, the
+// rider slots, the running order, the network client's state, the gate counting, the
+// crossing list and the standings update.
 void race_progress_install(void);

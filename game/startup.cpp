@@ -35,9 +35,6 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "game/race_progress.h"
-#include "sim/race_rules.h"
-#include "sim/tick_links.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -203,23 +200,7 @@ static void hand_down_front_end(void)
     scene_links.billboard_optimize_lookahead = &billboard_optimize_lookahead;
     scene_links.lens_flare = &lens_flare_choice.current;
     scene_links.model_detail = &model_detail_slider.value;
-    scene_links.current_tick = &race_session.current_tick;
-    scene_links.ready_tick = &race_session.ready_tick;
-    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
-    scene_links.time_limit = &race_session.time_limit;
-    scene_links.laps = &race_session.laps;
-    scene_links.half_time_lap = &race_session.half_time_lap;
-    scene_links.total_laps = &race_session.total_laps;
-    scene_links.rider_slots = rider_slots;
-    scene_links.rider_slot_kind = rider_slot_kind;
-    scene_links.order_row = standings_row;
-    race_rules.count_timing_gates_to = count_timing_gates_to;
-    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
-                                   &race_session.single_rider, rider_slots,
-                                   rider_slot_kind,            &followed_slot,
-                                   &running_order_rows,        &net_client.socket,
-                                   &net_client.own_slot,       &net_client.grid_index,
-                                   &net_client.off_course_bias, net_client.newest_state_tick};
+    race_progress_install();
     console_front_end.message_lines = message_lines;
 }
 
@@ -313,7 +294,6 @@ int varnak_main(int argc, char **argv)
         return 0;
     }
     console_clear();
-    race_progress_install();
     if (!find_game_data()) {
         tova_message_box("Problem starting Varnak", "Can't find game data\n");
         return 1;

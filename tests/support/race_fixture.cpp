@@ -25,20 +25,6 @@ static int fixture_skill = -1;
 
 void race_fixture_link(void)
 {
-    static int offline_socket = -1, no_slot = 160, no_rider = 160;
-    static float off_course_bias = 10.0f;
-    static uint32_t newest_state_tick[rider_slot_count];
-    scene_links.current_tick = &race_session.current_tick;
-    scene_links.ready_tick = &race_session.ready_tick;
-    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
-    scene_links.laps = &race_session.laps;
-    scene_links.total_laps = &race_session.total_laps;
-    scene_links.rider_slots = rider_slots;
-    scene_links.rider_slot_kind = rider_slot_kind;
-    scene_links.order_row = standings_row;
-    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick, &race_session.single_rider,
-                                   rider_slots, rider_slot_kind, &followed_slot, &running_order_rows, &offline_socket,
-                                   &no_slot, &no_rider, &off_course_bias, newest_state_tick};
     tick_services_default();
     race_progress_install();
 }
