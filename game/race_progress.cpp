@@ -7,7 +7,6 @@
 #include "sim/bike_record.h"
 #include "game/race_session.h"
 #include "net/net_client.h"
-#include "sim/race_rules.h"
 #include "sim/tick_links.h"
 #include "world/scene_render.h"
 #include "world/timing_gates.h"
@@ -47,7 +46,6 @@ void race_progress_install(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
-    race_rules.count_timing_gates_to = count_timing_gates_to;
     tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
                                    &race_session.single_rider, rider_slots,
                                    rider_slot_kind,            &followed_slot,

@@ -12,6 +12,6 @@ int bike_gate_tick(const bike_record *bike, int position);
 // for i < 0 or when the list cannot grow.
 void bike_store_gate_tick(bike_record *bike, int position, int tick);
 // Hands the race down to the scene and the simulation at start-up: the race clock, the
-// rider slots, the running order, the network client's state, the gate counting, the
-// crossing list and the standings update.
+// rider slots, the running order, the network client's state, the crossing list and
+// the standings update.
 void race_progress_install(void);

@@ -417,8 +417,6 @@ static void set_rider_joint_frame(bike_record *bike)
     dJointSetHinge2Param(joint, dParamHiStop, 0);
 }
 
-static const double extended_stop_margin = 1e-6;  // ft for the fork, rad for the swingarm
-
 static void create_joints(bike_record *bike)
 {
     const bike_catalogue_entry *def = &bike->definition;
@@ -453,10 +451,7 @@ static void create_joints(bike_record *bike)
     dJointSetSliderAxis(j[bike_fork_slider], steering_axis[0], steering_axis[1], steering_axis[2]);
     dJointSetSliderParam(j[bike_fork_slider], dParamBounce, 0);
     dJointSetSliderParam(j[bike_fork_slider], dParamLoStop, -def->fork_travel);
-    // The extended stops lie a hair beyond the design pose. A bike put down in that pose
-    // falls with fork and swingarm resting exactly on both stops, and ODE's solver then
-    // meets rows it cannot pivot on and drops every constraint force of the bike.
-    dJointSetSliderParam(j[bike_fork_slider], dParamHiStop, extended_stop_margin);
+    dJointSetSliderParam(j[bike_fork_slider], dParamHiStop, 0);
 
     j[bike_swingarm_pivot] = dJointCreateHinge(physics_world, 0);
     dJointAttach(j[bike_swingarm_pivot], b[bike_swingarm], b[bike_frame]);
@@ -464,7 +459,7 @@ static void create_joints(bike_record *bike)
     dJointSetHingeAxis(j[bike_swingarm_pivot], 1, 0, 0);
     dJointSetHingeParam(j[bike_swingarm_pivot], dParamBounce, 0);
     dJointSetHingeParam(j[bike_swingarm_pivot], dParamLoStop, -def->swingarm_travel);
-    dJointSetHingeParam(j[bike_swingarm_pivot], dParamHiStop, extended_stop_margin);
+    dJointSetHingeParam(j[bike_swingarm_pivot], dParamHiStop, 0);
 
     j[bike_rider_joint] = dJointCreateHinge2(physics_world, 0);
     dJointAttach(j[bike_rider_joint], b[bike_rider], b[bike_frame]);
