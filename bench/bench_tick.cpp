@@ -6,6 +6,7 @@
 // outside the timing. Beside them, the tick of a race under way with one local bike and
 // the 159 other slots driven from a timeline of states, restored by the history service
 // as the state history restores them.
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_control.h"
@@ -41,6 +42,7 @@ static bool field_of(int bikes)
     static bool loaded;
     if (!loaded) {
         setenv("VK_HOME", VK_BENCH_DATA_DIR, 0);
+        startup_register_hooks();
         if (!physics_world_create())
             return false;
         track_set_folder("rabbithill");

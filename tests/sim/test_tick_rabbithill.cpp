@@ -17,6 +17,7 @@ class TickOnRabbitHill : public TickWorld {
     void SetUp() override
     {
         TickWorld::SetUp();
+        register_library_hooks();
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         scene_links.current_tick = &tick;

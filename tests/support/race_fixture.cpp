@@ -1,6 +1,7 @@
 // The race fixture: the race start's order for robots, without the front end.
 #include "race_fixture.h"
 #include "game/race_progress.h"
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_contacts.h"
@@ -25,6 +26,7 @@ static int fixture_skill = -1;
 
 void race_fixture_link(void)
 {
+    startup_register_hooks();
     tick_services_default();
     race_progress_install();
 }
