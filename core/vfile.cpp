@@ -523,6 +523,11 @@ static int game_data_name_is_safe(const char *name)
     }
 }
 
+int game_data_name_acceptable(const char *name)
+{
+    return name && name[0] == '@' && game_data_name_is_safe(name + 1);
+}
+
 static void refuse_game_data_name(const char *name)
 {
     char *shown = printable_copy(name);
@@ -800,6 +805,12 @@ int vfile_rename(const char *from, const char *to)
         return 0;
     // rename() replaces the destination in one step, so a failure keeps the old file.
     return rename(source, target) == 0;
+}
+
+int vfile_remove(const char *name)
+{
+    char path[longest_game_path];
+    return name && rename_path(name, path, sizeof path) && remove(path) == 0;
 }
 
 int vfile_copy(const char *from, const char *to)

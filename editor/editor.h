@@ -21,3 +21,6 @@ int editor_key(unsigned code, int pressed);
 void editor_update(void);
 // Draws the editor's view of the track (nothing yet).
 void editor_draw(void);
+// Registers with the track loader the calls above, made only in editor mode; main calls
+// it before the game starts.
+void editor_register_hooks(void);

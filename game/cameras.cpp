@@ -22,13 +22,13 @@
 #include "assets/text_draw.h"
 #include "game/camera_keyframes.h"
 #include "game/frame_loop.h"
+#include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"
 #include "game/ui_widgets.h"
 #include "net/net_client.h"
 #include "sim/bike_control.h"
-#include "sim/tick_links.h"
 #include "world/scene_render.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
@@ -216,10 +216,9 @@ void draw_view(void)
     }
 }
 
-// The rider names come with the race's rider table; until then no name is known.
 static const char *rider_name_of(int slot)
 {
-    return NULL;
+    return slot >= 0 && slot < rider_slot_count ? rider_names[slot] : NULL;
 }
 
 void draw_tv_caption(void)
@@ -296,7 +295,7 @@ static int next_gate_camera(bike_record *bike)
     int n0 = track_state.first_lap_count, n = track_state.normal_lap_count;
     if (n <= 0 || !track_state.lap_sequence)
         return -1;
-    int p = tick_services.bike_gate_position(bike);
+    int p = bike_gate_position(bike);
     if (p < 0)
         return -1;
     int index = p < n0 ? p : n0 + (p - n0) % n;
@@ -373,11 +372,12 @@ void spectator_controls(const float controls[9])
 
 // ---- what the views read ----
 
+// The final order once the results are final, else the running order.
 static int shown_order_row(int row, views_order_row *out)
 {
     if (row < 0 || row >= running_order_rows)
         return 0;
-    const standing_row *r = &running_order[row];
+    const standing_row *r = race_session.results_final ? &final_order[row] : &running_order[row];
     *out = views_order_row{r->slot, r->entries_passed, r->last_crossing_tick};
     return 1;
 }
@@ -402,7 +402,7 @@ static const char *slot_number(int slot)
 static int slot_gate_tick(int slot, int position)
 {
     bike_record *bike = slot_bike(slot);
-    return bike ? tick_services.bike_gate_tick(bike, position) : -1;
+    return bike ? bike_gate_tick(bike, position) : -1;
 }
 
 void cameras_install(void)

@@ -6,6 +6,7 @@
 // absent, not faked. Each shut-down step the player may wait on shows its name on the
 // loading screen and in the log.
 #include "game/startup.h"
+#include "game/race_progress.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
@@ -23,6 +24,7 @@
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/menus.h"
+#include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/shape_check.h"
@@ -36,7 +38,10 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "sim/tick_links.h"
+#include "sim/bike_control.h"
+#include "sim/bike_draw.h"
+#include "sim/racing_lines.h"
+#include "sim/racing_lines_draw.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -49,6 +54,7 @@
 #include "world/track.h"
 #include "world/views.h"
 #include "world/loading_status.h"
+#include "world/world_hooks.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -63,6 +69,7 @@ int current_video_mode;
 int flat_shading;
 unsigned fixed_input_codes[fixed_input_count];
 tova_axis *cursor_axes[2];
+const char *requested_track;
 
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
@@ -202,24 +209,24 @@ static void hand_down_front_end(void)
     scene_links.billboard_optimize_lookahead = &billboard_optimize_lookahead;
     scene_links.lens_flare = &lens_flare_choice.current;
     scene_links.model_detail = &model_detail_slider.value;
-    scene_links.current_tick = &race_session.current_tick;
-    scene_links.ready_tick = &race_session.ready_tick;
-    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
-    scene_links.time_limit = &race_session.time_limit;
-    scene_links.laps = &race_session.laps;
-    scene_links.half_time_lap = &race_session.half_time_lap;
-    scene_links.total_laps = &race_session.total_laps;
-    scene_links.rider_slots = rider_slots;
-    scene_links.rider_slot_kind = rider_slot_kind;
-    scene_links.order_row = standings_row;
-    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
-                                   &race_session.single_rider, rider_slots,
-                                   rider_slot_kind,            &followed_slot,
-                                   &running_order_rows,        &net_client.socket,
-                                   &net_client.own_slot,       &net_client.grid_index,
-                                   &net_client.off_course_bias, net_client.newest_state_tick};
+    race_progress_install();
+    scene_links.net_socket = &net_client.socket;
+    scene_links.own_slot = &net_client.own_slot;
+    scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
     cameras_install();
+}
+
+const char *rider_texture_choice_path(int list)
+{
+    static const choice_widget *const choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice,
+                                                                      &bike_graphics_choice, &wheel_graphics_choice};
+    if (list < 0 || list >= rider_texture_lists)
+        return NULL;
+    int index = choices[list]->current;
+    if (index < 0 || index >= texture_paths[list].count)
+        return NULL;
+    return *(const char *const *)growable_array_at(&texture_paths[list], index);
 }
 
 static void free_texture_lists(void)
@@ -257,6 +264,27 @@ static void close_inputs(void)
         axis = NULL;
     }
     bindings_close();
+}
+
+// Every slot empty and history-driven; the lineup a robot in slot 0.
+void prepare_rider_slots(void)
+{
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider_slots[slot] = NULL;
+        rider_slot_kind[slot] = 1;
+        lineup_code[slot] = 0;
+    }
+    standings_clear();
+    lineup_code[0] = 2;
+}
+
+void start_requested_track(void)
+{
+    if (!requested_track)
+        return;
+    select_track(requested_track);
+    requested_track = NULL;
+    start_session(lineup_code, 0, 0, 0, 1000, robot_skill_choice.current);
 }
 
 // One shut-down step the player may wait on: the loading screen and the log.
@@ -305,8 +333,16 @@ static void shut_down(void)
     tova_sleep(1, 0);
 }
 
+void startup_register_hooks(void)
+{
+    world_register_bike_hooks(draw_bike, bike_incident_pending, bike_main_body, racing_lines_draw,
+                              lines_database_create, lines_database_free);
+    world_register_erode_sender(net_send_erosion);
+}
+
 int varnak_main(int argc, char **argv)
 {
+    startup_register_hooks();
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         open_user_folder();
         return 0;
@@ -359,6 +395,8 @@ int varnak_main(int argc, char **argv)
         }
     }
     if (ready) {
+        prepare_rider_slots();
+        start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
         menu_page_id = menu_main;

@@ -50,6 +50,10 @@ reliable_message *reliable_message_new(void);
 void net_client_step(void);
 // Frees the outgoing queue and returns every value to its offline one (socket -1).
 void net_client_reset(void);
+// Online, an erode message as a reliable erosion body (kind 27, the race number, the
+// message) at the end of the outgoing queue, and 1 (also when it is too long to send,
+// which is logged). Offline 0, and nothing is queued.
+int net_send_erosion(const unsigned char *bytes, int length);
 // A relayed reliable body starting at its kind byte: an erosion body (kind 27) of the
 // current race goes to erode_receive; anything else is ignored. 1 when it was taken.
 int net_handle_erosion_body(const unsigned char *body, int length);

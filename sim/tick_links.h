@@ -43,7 +43,7 @@ struct tick_services_record {
     void (*apply_history_to_rider)(int slot, int tick);
     int (*bike_lap_number)(bike_record *bike);
     int (*bike_gate_position)(bike_record *bike);
-    int (*bike_gate_tick)(bike_record *bike, int position);
+    int (*bike_gate_tick)(const bike_record *bike, int position);
     void (*bike_reset_gate_position)(bike_record *bike, int position);
     int (*bike_check_race_end)(bike_record *bike);
     int (*section_too_slow)(bike_record *bike, int position);
@@ -58,6 +58,8 @@ struct tick_services_record {
     int (*demo_rider_count)(void);
     int (*demo_rider)(int index, demo_rider_info *out);  // 1 when the rider is known
     void (*demo_map_rider)(int index, int slot);
+    // Grows the crossing list to position + 1 entries (new ones -1) and stores the tick.
+    void (*bike_store_gate_tick)(bike_record *bike, int position, int tick);
 };
 extern tick_services_record tick_services;
 // The least services: the race rules answered from the bike record and the track's lap

@@ -31,6 +31,7 @@ class CameraDrawing : public bike_world<gl_window_test<width, height>> {
     void SetUp() override
     {
         bike_world::SetUp();
+        register_library_hooks();
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         load_fonts();
@@ -51,6 +52,7 @@ class CameraDrawing : public bike_world<gl_window_test<width, height>> {
     void TearDown() override
     {
         rider_slots[0] = NULL;
+        rider_names[0] = NULL;
         running_order_rows = 0;
         cameras_reset();
         views_links_default();
@@ -128,6 +130,39 @@ TEST_F(CameraDrawing, TvViewFromTheFirstCameraDrawsTheTickerAlongTheTop)
     free_camera = *camera;
     std::vector<uint8_t> free_view = draw(view_tv);
     EXPECT_GT(share(free_view, 0, 2, sky), 0.9f);
+}
+
+// The caption names a history-driven rider while the automatic cameras run.
+TEST_F(CameraDrawing, TvCaptionNamesTheFollowedRiderOnRowTwentyEight)
+{
+    track_camera_index = 0;
+    rider_slot_kind[0] = 1;
+    rider_names[0] = "MMMMMMMM";
+    auto bright_rows = [this](int kind, int automatic) {
+        rider_slot_kind[0] = kind;
+        auto_camera = automatic;
+        tova_begin_frame(window);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        setup_projection(width, height, 110);
+        draw_tv_caption();
+        std::vector<uint8_t> rgb = read_window_rgb(width, height);
+        tova_end_frame(window);
+        std::vector<int> rows;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                if (at(rgb, x, y)[0] > 100) {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    };
+    std::vector<int> rows = bright_rows(1, 1);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.front(), height * 27 / 30) << "row 28 of 30";
+    EXPECT_LE(rows.back(), height * 29 / 30);
+    EXPECT_TRUE(bright_rows(1, 0).empty()) << "not without the automatic cameras";
+    EXPECT_TRUE(bright_rows(2, 1).empty()) << "not for a robot";
 }
 
 TEST_F(CameraDrawing, OnBikeViewShowsTheGroundInItsLowerHalf)

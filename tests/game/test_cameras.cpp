@@ -6,7 +6,7 @@
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "sim/bike_control.h"
-#include "sim/tick_links.h"
+#include "sim/bike_record.h"
 #include "tests/sim/bike_fixture.h"
 #include "world/terrain_fixture.h"
 #include "world/track.h"
@@ -53,7 +53,6 @@ class Cameras : public BikeWorld {
         track_state.terrain = NULL;
         rigid_camera_choice.current = 0;
         cameras_reset();
-        tick_services_default();
         BikeWorld::TearDown();
     }
     // The eye's horizontal direction from the chase centre.
@@ -282,8 +281,6 @@ TEST_F(Aim, AutoZoomJumpsWhenSwitchedAndElseMovesAtItsOwnPace)
 
 // ---- the TV view's steps ----
 
-int gate_position;
-
 class TvSteps : public Cameras {
   protected:
     int sequence[5] = {0, 1, 100002, 0, 3};  // first lap: gates 0, 1; a lap: checkpoint 2, gates 0, 3
@@ -291,7 +288,6 @@ class TvSteps : public Cameras {
     {
         Cameras::SetUp();
         view_mode = view_tv;
-        tick_services.bike_gate_position = [](bike_record *) { return gate_position; };
         track_state.lap_sequence = sequence;
         track_state.first_lap_count = 2;
         track_state.normal_lap_count = 3;
@@ -347,7 +343,7 @@ TEST_F(TvSteps, SwitchesToTheNextGatesCameraOnlyFromATrackCamera)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         track_camera_index = c.from;
-        gate_position = c.position;
+        bike->gate_position = c.position;
         spectator_controls(none);
         EXPECT_EQ(c.to, track_camera_index);
     }
@@ -358,7 +354,7 @@ TEST_F(TvSteps, AGateCameraBeyondTheListIsTheFreeCamera)
     auto_camera = 1;
     float none[9] = {};
     track_camera_index = 0;
-    gate_position = 2;  // entry 100002: checkpoint 2, camera 2 of 2
+    bike->gate_position = 2;  // entry 100002: checkpoint 2, camera 2 of 2
     dBodySetPosition(body, 30, 0, 40);
     spectator_controls(none);
     EXPECT_EQ(2, track_camera_index);
