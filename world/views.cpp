@@ -441,6 +441,7 @@ void render_tv_view(void)
     float eye[3], m[9], fov;
     if (*views_links.keycam_mode &&
         keyframe_camera_at(views_links.camera_keyframes, *scene_links.current_tick, eye, m, &fov)) {
+        set_camera_velocity(0, 0, 0);  // no Doppler left over from another view
         render_scene(eye, m, fov, -1);
         return;
     }
