@@ -10,6 +10,8 @@ int rider_slot_kind[rider_slot_count];
 int lineup_code[rider_slot_count];
 int followed_slot;
 int sessions_started;
+int erode_option;
+int practice_robots;
 
 void start_session(const int *lineup, int play_demo, int record, int time_limit_ticks, int laps, int robot_skill)
 {

@@ -30,3 +30,7 @@ void reset_race(void);
 void end_session(void);
 // How often start_session ran, and its last lineup (for the frame loop's warp rotation).
 extern int sessions_started;
+// The erosion level of offline races ("--erode", x 1024) and "--practice": every robot
+// rides as "tester".
+extern int erode_option;
+extern int practice_robots;
