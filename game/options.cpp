@@ -263,6 +263,9 @@ static void apply_option(const option_row *row, const char *value, options_outco
             bad_arg(outcome, row->name);
         else
             *row->target = (int)clamp_to(number, row->low, row->high);
+        // The model textures' reduction carries the ground's with it.
+        if (row->target == &texture_reduction_option)
+            ground_texture_reduction_option = texture_reduction_option;
         break;
     case kind_int_lenient:
         if (!value)
