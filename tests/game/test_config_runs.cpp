@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,14 +15,14 @@ namespace {
 
 const char *const running_marker = "] GL_EXTENSIONS: ";
 
-int run_until_running(const std::string &data_home, std::vector<std::string> arguments)
+int run_until_running(const std::string &data_home, std::vector<std::string> arguments, int signal_number = SIGTERM)
 {
     arguments.insert(arguments.begin(), varnak_program());
     remove((data_home + "/Varnak/lastlog.txt").c_str());  // the marker must be this run's
     return run_program_until_shown(arguments,
                                    {"XDG_DATA_HOME=" + data_home, "VK_HOME=" + generated_data_dir(), "TOVA_LOGFILE=",
                                     "LIBGL_ALWAYS_SOFTWARE=1"},
-                                   data_home + "/Varnak/lastlog.txt", running_marker);
+                                   data_home + "/Varnak/lastlog.txt", running_marker, "", nullptr, signal_number);
 }
 
 TEST(ConfigRuns, AFirstRunWritesEveryDefaultAndOptionsChangeOnlyWhatTheySet)
@@ -46,6 +48,28 @@ TEST(ConfigRuns, AFirstRunWritesEveryDefaultAndOptionsChangeOnlyWhatTheySet)
     EXPECT_EQ(expected, saved);
     std::string log = read_bytes(data_home + "/Varnak/lastlog.txt");
     EXPECT_EQ(std::string::npos, log.find("hunter2"));
+}
+
+// A run that does not end in order leaves the file as it was, and so does a per-user
+// folder that refuses the new file (a folder in the temporary file's place), which the
+// log reports; nothing is written to the game data instead.
+TEST(ConfigRuns, OnlyAnOrderlyEndThatCanWriteReplacesTheFile)
+{
+    temp_folder home;
+    std::string data_home = home.file("share"), config = data_home + "/Varnak/config";
+    std::string old = "xres=800\nyres=600\nvideo_mode=Windowed\nnot a setting\n";
+    mkdir(data_home.c_str(), 0755);
+    mkdir((data_home + "/Varnak").c_str(), 0755);
+    write_bytes(config, old);
+    EXPECT_EQ(-1, run_until_running(data_home, {"--nosound", "--width", "1024"}, SIGKILL));
+    EXPECT_EQ(old, read_bytes(config));
+
+    mkdir((config + ".part").c_str(), 0755);
+    EXPECT_EQ(0, run_until_running(data_home, {"--nosound", "--width", "1024"}));
+    EXPECT_EQ(old, read_bytes(config));
+    EXPECT_NE(std::string::npos, read_bytes(data_home + "/Varnak/lastlog.txt").find("Can't write 'config'"));
+    EXPECT_FALSE(file_exists(generated_data_dir() + "config"));
+    EXPECT_FALSE(file_exists(generated_data_dir() + "config.part"));
 }
 
 TEST(ConfigRuns, RecordAudioWritesOneBlockPerWorldStep)

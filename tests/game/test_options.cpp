@@ -89,6 +89,19 @@ TEST(Options, ValuesClampsAndLaterOptionsWin)
 }
 
 // Every failure names the option and ends the run with 1; nothing is half applied.
+// The derived values come from the settings first; an option then beats them.
+TEST(Options, DetailBeatsTheConfiguredGroundDetail)
+{
+    ground_detail_slider.value = 20;
+    derive_graphics_values();
+    parsed none({});
+    EXPECT_FLOAT_EQ(0.125f / 20, terrain_front_end.ground_detail);
+    parsed detail({"--detail", "0.5"});
+    EXPECT_FLOAT_EQ(0.5f, terrain_front_end.ground_detail);
+    EXPECT_EQ(20, ground_detail_slider.value);  // the setting itself is not changed
+    ground_detail_slider.value = 70;
+}
+
 TEST(Options, BadArgumentsGiveTheirMessages)
 {
     struct {
