@@ -90,7 +90,7 @@ static const config_row graphics_rows[] = {
     INT_ROW("demo_backups", demo_backups),
 };
 
-// The setup block; `bike` and `stability` have rows too but are read specially.
+// The setup block; `bike` and `stability` have rows too but are read by rules of their own.
 static const config_row setup_rows[] = {
     CHOICE_ROW("bike", bike_choice),
     ENTRY_ROW("name", name_entry),

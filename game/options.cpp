@@ -37,7 +37,7 @@ enum {
     kind_float_strict,  // "%f", stored as float
     kind_int_lenient,   // "%d", unchanged without a number
     kind_atoi,
-    kind_special,       // handled by name in apply_special
+    kind_other,       // handled by name in apply_other
 };
 
 struct option_row {
@@ -57,7 +57,7 @@ static const option_row option_table[] = {
     {"--novertexarrays", kind_flag, &no_vertex_arrays, 1, 0},
     {"--learn", kind_flag, &line_learning, 1, 0},
     {"--nolearn", kind_flag, &line_learning, 0, 0},
-    {"--nommx", kind_special, NULL, 0, 0},
+    {"--nommx", kind_other, NULL, 0, 0},
     {"--debug", kind_flag, &debug_level, 1, 0},
     {"--super-debug", kind_flag, &debug_level, 2, 0},
     {"--practice", kind_flag, &practice_robots, 1, 0},
@@ -65,21 +65,21 @@ static const option_row option_table[] = {
     {"--texture-detail", kind_int_strict, &texture_reduction_option, 0, 4},
     {"--ground-texture-detail", kind_int_strict, &ground_texture_reduction_option, 0, 4},
     {"--roostfrequency", kind_int_strict, &roost_frequency, 0, 1000},
-    {"--erode", kind_special, NULL, 0, 100},
-    {"--detail", kind_special, NULL, 0, 0},
-    {"--max-detail-distance", kind_special, NULL, 0, 0},
-    {"--lod-scale", kind_special, NULL, 1e-6, 1e6},
-    {"--lod-bias", kind_special, NULL, 0, 0},
-    {"--lock-fps", kind_special, NULL, 0, 0},
-    {"--fake-lag", kind_special, NULL, 0, 0},
+    {"--erode", kind_other, NULL, 0, 100},
+    {"--detail", kind_other, NULL, 0, 0},
+    {"--max-detail-distance", kind_other, NULL, 0, 0},
+    {"--lod-scale", kind_other, NULL, 1e-6, 1e6},
+    {"--lod-bias", kind_other, NULL, 0, 0},
+    {"--lock-fps", kind_other, NULL, 0, 0},
+    {"--fake-lag", kind_other, NULL, 0, 0},
     {"--fake-loss", kind_int_strict, &net_fake_loss, 0, 100},
-    {"--record-audio", kind_special, NULL, 0, 0},
+    {"--record-audio", kind_other, NULL, 0, 0},
     {"--record-video", kind_flag, &record_video, 1, 0},
     {"--rotate-lineup", kind_int_lenient, &rotate_lineup, 0, 0},
     {"--editor", kind_flag, &editor_enabled, 1, 0},
     {"--hidden-pause", kind_flag, &show_pause_text, 0, 0},
     {"--hidden-hud", kind_flag, &show_hud, 0, 0},
-    {"--bikes", kind_special, NULL, 0, 0},
+    {"--bikes", kind_other, NULL, 0, 0},
     {"--width", kind_int_lenient, &width_option, 0, 0},
     {"--height", kind_int_lenient, &height_option, 0, 0},
     {"--depth", kind_atoi, &colour_bits_option, 0, 0},
@@ -90,10 +90,10 @@ static const option_row option_table[] = {
     {"--draw-speed", kind_atoi, &draw_speed, 0, 0},
     {"--draw-render-stats", kind_atoi, &draw_render_stats, 0, 0},
     {"--accurate-skip", kind_flag, &accurate_skip, 1, 0},
-    {"--track", kind_special, NULL, 0, 0},
-    {"--connect", kind_special, NULL, 0, 0},
-    {"--password", kind_special, NULL, 0, 0},
-    {"--chase-center", kind_special, NULL, 0, 0},
+    {"--track", kind_other, NULL, 0, 0},
+    {"--connect", kind_other, NULL, 0, 0},
+    {"--password", kind_other, NULL, 0, 0},
+    {"--chase-center", kind_other, NULL, 0, 0},
     {"--open-home", kind_flag, NULL, 0, 0},
     {"--glfinish", kind_flag, &gl_finish_per_frame, 1, 0},
     {"--print-orientation", kind_flag, &print_orientation, 1, 0},
@@ -190,7 +190,7 @@ static void connect_to(const char *value)
 }
 
 // The options whose value is not one number into one integer.
-static void apply_special(const option_row *row, const char *value, options_outcome *outcome)
+static void apply_other(const option_row *row, const char *value, options_outcome *outcome)
 {
     const char *name = row->name;
     double number = 0;
@@ -280,7 +280,7 @@ static void apply_option(const option_row *row, const char *value, options_outco
             *row->target = atoi(value);
         break;
     default:
-        apply_special(row, value, outcome);
+        apply_other(row, value, outcome);
         break;
     }
 }

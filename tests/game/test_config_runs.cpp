@@ -34,7 +34,7 @@ TEST(ConfigRuns, AFirstRunWritesEveryDefaultAndOptionsChangeOnlyWhatTheySet)
     EXPECT_EQ(0u, defaults.find("xres=640\nyres=480\n"));
     EXPECT_NE(std::string::npos, defaults.find("\nground_detail=70.000000\n"));
     EXPECT_NE(std::string::npos, defaults.find("\nmap_scale=1.000000\n"));
-    EXPECT_GE(std::count(defaults.begin(), defaults.end(), '\n'), 155);
+    EXPECT_EQ(175, std::count(defaults.begin(), defaults.end(), '\n'));  // all twenty bindings are set
 
     std::string windowed = defaults;
     windowed.replace(windowed.find("video_mode=Default Fullscreen"), 29, "video_mode=Windowed");
