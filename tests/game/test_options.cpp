@@ -2,6 +2,8 @@
 // the server history "--connect" feeds.
 #include "assets/model_draw.h"
 #include "assets/texture_manager.h"
+#include "game/camera_views.h"
+#include "game/demo_seek.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
 #include "game/race_session.h"
@@ -128,6 +130,50 @@ TEST(Options, BadArgumentsGiveTheirMessages)
         EXPECT_EQ(1, p.outcome.exit_status) << c.message;
         EXPECT_STREQ(c.message, p.outcome.messages);
     }
+}
+
+// Every value option in both forms, and standing last with no value; every flag alone
+// and, joined to "=1", as a bad option.
+TEST(Options, EveryOptionInEachForm)
+{
+    const char *const values[][2] = {
+        {"--texture-detail", "2"},  {"--ground-texture-detail", "2"}, {"--roostfrequency", "20"},
+        {"--erode", "1"},           {"--detail", "0.01"},             {"--max-detail-distance", "100"},
+        {"--lod-scale", "1"},       {"--lod-bias", "0"},              {"--lock-fps", "0"},
+        {"--fake-lag", "0"},        {"--fake-loss", "0"},             {"--record-audio", "sound.raw"},
+        {"--rotate-lineup", "0"},   {"--width", "640"},               {"--height", "480"},
+        {"--depth", "16"},          {"--zdepth", "16"},               {"--draw-fps", "0"},
+        {"--draw-time", "0"},       {"--draw-ping", "1"},             {"--draw-speed", "0"},
+        {"--draw-render-stats", "0"}, {"--track", "rabbithill"},      {"--connect", "localhost"},
+        {"--password", "pw"},       {"--chase-center", "0,2.52,0.52"},
+    };
+    for (const auto &v : values) {
+        std::string name = v[0];
+        parsed separate({name, v[1]});
+        EXPECT_EQ(-1, separate.outcome.exit_status) << name;
+        EXPECT_EQ(nullptr, separate.outcome.file) << name;
+        parsed joined({name + "=" + v[1]});
+        EXPECT_EQ(-1, joined.outcome.exit_status) << name;
+        EXPECT_STREQ("", joined.outcome.messages) << name;
+        parsed missing({name});
+        EXPECT_EQ(1, missing.outcome.exit_status) << name;
+        EXPECT_EQ("Bad arg for " + name + "\n", missing.outcome.messages);
+    }
+    const char *const flags[] = {"--fugly", "--nosound", "--novertexarrays", "--learn", "--nolearn", "--nommx",
+                                 "--debug", "--super-debug", "--practice", "--warp", "--record-video", "--editor",
+                                 "--hidden-pause", "--hidden-hud", "--accurate-skip", "--glfinish",
+                                 "--print-orientation"};
+    for (const char *flag : flags) {
+        parsed alone({flag});
+        EXPECT_EQ(-1, alone.outcome.exit_status) << flag;
+        parsed joined({std::string(flag) + "=1"});
+        EXPECT_EQ(1, joined.outcome.exit_status) << flag;
+        EXPECT_EQ("bad option '" + std::string(flag) + "=1'\n", joined.outcome.messages);
+    }
+    flat_shading = no_sound = no_vertex_arrays = debug_level = practice_robots = warp = record_video = 0;
+    editor_enabled = accurate_skip = gl_finish_per_frame = print_orientation = 0;
+    show_pause_text = show_hud = 1;
+    record_audio_name = requested_track = requested_server = net_password = NULL;
 }
 
 TEST(Options, FileArgumentsFlagsAndWindowValues)
