@@ -92,6 +92,7 @@ struct race_server {
     int clock_started;
     uint32_t last_states_tick;
     int ghost_slot;
+    int ghost_source;  // the first slot to send states in this race, -1 none yet
     ghost_sample ghost[ghost_ring];
     int ghost_count;
     char *events[race_server_event_max];
@@ -630,7 +631,9 @@ static void client_datagram(race_server *server, const unsigned char *bytes, int
             rider->has_state = 1;
             rider->state_tick = tick;
             memcpy(rider->state, bytes + 21, state_bytes);
-            if (server->ghost_slot >= 0 && slot == 0)
+            if (server->ghost_slot >= 0 && server->ghost_source < 0)
+                server->ghost_source = (int)slot;
+            if (server->ghost_slot >= 0 && (int)slot == server->ghost_source)
                 ghost_remember(server, tick, rider->state);
         }
         break;
@@ -758,6 +761,7 @@ race_server *race_server_create(const race_server_config *config)
     server->config.uploads = server->uploads;
     server->config.redirect = server->redirect;
     server->ghost_slot = -1;
+    server->ghost_source = -1;
     server->race = 1;
     const char *host = config->bind ? config->bind : "0.0.0.0";
     char where[300];
@@ -859,6 +863,7 @@ void race_server_restart(race_server *server)
     server->race_start = server->now;
     server->last_states_tick = 0;
     server->ghost_count = 0;
+    server->ghost_source = -1;
     unsigned char out[5] = {14};
     put32(out + 1, server->race);
     for (rider_slot &rider : server->slots) {

@@ -19,7 +19,7 @@ struct race_server_config {
     int minutes;            // time limit, 0 none
     const char *password;   // null: none; never logged
     const char *uploads;    // folder for uploaded files, null: uploads refused
-    int ghost;              // 1: a ghost rider replays the first rider 2 s late
+    int ghost;              // 1: a ghost rider replays the first rider to send states, 2 s late
     const char *redirect;   // non-null: every connect is sent there instead
     int max_riders;         // 0: 160
 };
