@@ -188,6 +188,23 @@ static const char *chosen_terrain_method(void)
     return terrain_method_choice.options[terrain_method_choice.current];
 }
 
+// What the race-server client asks of the game.
+static double client_game_clock(void)
+{
+    return game_clock;
+}
+
+static int client_shapes_verified(void)
+{
+    return shapes_verified;
+}
+
+static const char *client_find_track(const char *folder)
+{
+    int index = track_list_find(folder);
+    return index >= 0 ? intern_string(track_list.folders[index]) : NULL;
+}
+
 // What the world reads of the front end, handed down once.
 static void hand_down_front_end(void)
 {
@@ -220,6 +237,9 @@ static void hand_down_front_end(void)
                                    &net_client.own_slot,       &net_client.grid_index,
                                    &net_client.off_course_bias, net_client.newest_state_tick};
     console_front_end.message_lines = message_lines;
+    net_services.game_clock = client_game_clock;
+    net_services.shapes_verified = client_shapes_verified;
+    net_services.find_track = client_find_track;
 }
 
 static void free_texture_lists(void)
@@ -269,7 +289,7 @@ static void shut_down_status(const char *text)
 
 static void shut_down(void)
 {
-    leave_server();
+    net_client_shutdown();
     end_session();
     physics_close();
     shut_down_status("Freeing memory (1)");

@@ -127,11 +127,16 @@ void net_client_fake_network(int lag_ms, int loss_percent)
     net_client.fake_loss = loss_percent < 0 ? 0 : loss_percent > 100 ? 100 : loss_percent;
 }
 
-void net_client_shutdown(void)
+void net_client_leave(void)
 {
     if (net_client.socket >= 0)
         net_send_short(15, 0, 0);
     net_client_reset();
+}
+
+void net_client_shutdown(void)
+{
+    net_client_leave();
     net_shutdown();
 }
 

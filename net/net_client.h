@@ -154,5 +154,7 @@ void net_client_reset(void);
 void net_client_request(const char *server);
 // The simulated network: lag in milliseconds (at most 1000), loss in percent.
 void net_client_fake_network(int lag_ms, int loss_percent);
-// Program shut-down: a leave datagram when connected, then the socket closed.
+// Leaving for a local race: a leave datagram when connected, then the full reset.
+void net_client_leave(void);
+// Program shut-down: net_client_leave, then the socket layer shut down.
 void net_client_shutdown(void);

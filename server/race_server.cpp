@@ -213,21 +213,27 @@ static void send_announcement(race_server *server, rider_slot *rider)
     send_bytes(server, rider, out, 37 + length);
 }
 
+// Datagrams 6 and 8: kind, race, a number, then a rider text cut to what fits.
+static void send_rider_text(race_server *server, const rider_slot *rider, int kind, uint32_t number,
+                            const char *text)
+{
+    unsigned char out[wire_size];
+    out[0] = (unsigned char)kind;
+    put32(out + 1, server->race);
+    put32(out + 5, number);
+    int length = snprintf((char *)out + 9, wire_size - 9, "%s", text);
+    if (length > wire_size - 9)
+        length = wire_size - 9;
+    send_bytes(server, rider, out, 9 + length);
+}
+
 // The other riders' descriptions above the given slot, in slot order.
 static void send_riders_above(race_server *server, rider_slot *rider, int self, int above)
 {
     for (int slot = above + 1; slot < race_server_slots; slot++) {
         const rider_slot *other = &server->slots[slot];
-        if (slot == self || !other->used || !other->text[0])
-            continue;
-        unsigned char out[wire_size];
-        out[0] = 6;
-        put32(out + 1, server->race);
-        put32(out + 5, (uint32_t)slot);
-        int length = snprintf((char *)out + 9, wire_size - 9, "%s", other->text);
-        if (length > wire_size - 9)
-            length = wire_size - 9;
-        send_bytes(server, rider, out, 9 + length);
+        if (slot != self && other->used && other->text[0])
+            send_rider_text(server, rider, 6, (uint32_t)slot, other->text);
     }
 }
 
@@ -245,14 +251,7 @@ static void send_start(race_server *server, rider_slot *rider, int self)
     int grid = 0;
     for (int slot = 0; slot < self; slot++)
         grid += server->slots[slot].used;
-    unsigned char out[wire_size];
-    out[0] = 8;
-    put32(out + 1, server->race);
-    put32(out + 5, (uint32_t)grid);
-    int length = snprintf((char *)out + 9, wire_size - 9, "%s", rider->text);
-    if (length > wire_size - 9)
-        length = wire_size - 9;
-    send_bytes(server, rider, out, 9 + length);
+    send_rider_text(server, rider, 8, (uint32_t)grid, rider->text);
 }
 
 static void send_time(race_server *server, rider_slot *rider)

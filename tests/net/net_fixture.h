@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/console.h"
+#include "core/string_pool.h"
 #include "net/net_client.h"
 #include "net/net_protocol.h"
 #include "net/net_socket.h"
@@ -33,6 +34,12 @@ inline bytes cat(std::initializer_list<bytes> parts)
 inline bytes text(const std::string &s)
 {
     return bytes(s.begin(), s.end());
+}
+
+// The track list of the tests: only "pebble".
+inline const char *pebble_only(const char *folder)
+{
+    return strcmp(folder, "pebble") == 0 ? intern_string("pebble") : nullptr;
 }
 
 struct client_fixture : ::testing::Test {

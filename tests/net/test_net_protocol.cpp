@@ -9,10 +9,6 @@ static int races_started;
 static std::vector<std::string> demo_records;
 static int recording;
 
-static const char *find_track(const char *folder)
-{
-    return strcmp(folder, "pebble") == 0 ? intern_string("pebble") : nullptr;
-}
 static void start_online_race(const int *, int, int, int)
 {
     races_started++;
@@ -39,7 +35,7 @@ struct protocol : client_fixture {
     void SetUp() override
     {
         client_fixture::SetUp();
-        net_services.find_track = find_track;
+        net_services.find_track = pebble_only;
         net_services.start_online_race = start_online_race;
         net_services.loaded_track_digest = loaded_digest;
         net_services.demo_recording = is_recording;

@@ -13,10 +13,6 @@
 static const unsigned char digest[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 static std::vector<std::pair<int, uint32_t>> history;
 
-static const char *find_track(const char *folder)
-{
-    return strcmp(folder, "pebble") == 0 ? intern_string("pebble") : nullptr;
-}
 static int loaded_digest(unsigned char out[20])
 {
     memcpy(out, digest, 20);
@@ -41,7 +37,7 @@ struct against_server : client_fixture {
     void SetUp() override
     {
         client_fixture::SetUp();
-        net_services.find_track = find_track;
+        net_services.find_track = pebble_only;
         net_services.loaded_track_digest = loaded_digest;
         net_services.own_rider = own_rider;
         net_services.add_state_to_history = add_state;

@@ -15,10 +15,6 @@ extern char **environ;
 
 static unsigned char expected_digest[20];
 
-static const char *find_track(const char *folder)
-{
-    return strcmp(folder, "pebble") == 0 ? intern_string("pebble") : nullptr;
-}
 static int loaded_digest(unsigned char out[20])
 {
     memcpy(out, expected_digest, 20);
@@ -38,7 +34,7 @@ TEST_F(server_program, ClientJoinsRacesLeavesAndTheServerEndsByItself)
     rmd160_update(&context, "groundgates", 11);
     rmd160_final(&context);
     memcpy(expected_digest, context.digest, 20);
-    net_services.find_track = find_track;
+    net_services.find_track = pebble_only;
     net_services.loaded_track_digest = loaded_digest;
 
     std::string program = std::string(VK_TEST_BINARY_DIR) + "/varnak-server";
