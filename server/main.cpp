@@ -3,8 +3,8 @@
 // after --max-seconds. The password is read from a file so it never shows in a process
 // list; it is never logged or saved.
 #include "core/console.h"
-#include "core/rmd160.h"
 #include "server/race_server.h"
+#include "world/track_loader.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -24,22 +24,6 @@ static double monotonic_seconds(void)
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-// The identity of the track as clients digest it: the files that decide how it rides.
-static void track_digest(const char *root, const char *track, unsigned char out[20])
-{
-    static const char *const files[] = {"terrain.hf", "terrain.png", "texturelist", "tilemap",
-                                        "tileinfo", "timing_gates", "statues"};
-    rmd160_context context;
-    rmd160_init(&context);
-    for (const char *file : files) {
-        char path[2048];
-        snprintf(path, sizeof path, "%s/%s/%s", root, track, file);
-        rmd160_update_file(&context, path);
-    }
-    rmd160_final(&context);
-    memcpy(out, context.digest, 20);
 }
 
 static int read_password(const char *path, char *out, size_t size)
@@ -70,7 +54,7 @@ int main(int argc, char **argv)
     config.bind = "0.0.0.0";
     config.track = "rabbithill";
     config.laps = 3;
-    const char *data = getenv("VK_HOME") ? getenv("VK_HOME") : ".";
+    const char *data = NULL;
     const char *password_file = NULL;
     int exit_when_empty = 0;
     double max_seconds = 0;
@@ -123,7 +107,13 @@ int main(int argc, char **argv)
         }
         config.password = password;
     }
-    track_digest(data, config.track, config.track_digest);
+    // The track is found over the game's own roots; --data names the game-data root.
+    if (data)
+        setenv("VK_HOME", data, 1);
+    if (!track_identity_digest(config.track, config.track_digest)) {
+        fprintf(stderr, "Refused track folder name '%s'\n", config.track);
+        return 2;
+    }
     race_server *server = race_server_create(&config);
     if (!server)
         return 1;
