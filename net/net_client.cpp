@@ -115,6 +115,25 @@ void net_client_reset(void)
         fake_count = 0;
 }
 
+int net_client_send_file(vfile *file, const char *name)
+{
+    if (strlen(name) > net_file_name_max) {
+        console_print("Filename too long");
+        vfile_close(file);
+        return 0;
+    }
+    if (!net_queue_reliable(24, "sendfile", 8)) {
+        vfile_close(file);
+        return 0;
+    }
+    if (net_client.transfer_file)
+        vfile_close(net_client.transfer_file);
+    net_client.transfer_file = file;
+    net_client.transfer_running = 0;
+    snprintf(net_client.name_file_text, sizeof net_client.name_file_text, "namefile %s", name);
+    return 1;
+}
+
 void net_client_request(const char *server)
 {
     snprintf(net_client.server_request, sizeof net_client.server_request, "%s", server ? server : "");

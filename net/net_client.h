@@ -30,6 +30,7 @@ enum {
     net_receive_size = 1023,     // the most one datagram may carry
     net_fake_slots = 1024,
     net_server_request_max = 127,
+    net_file_name_max = 461,  // "namefile " and the name within one reliable body
 };
 
 // One outgoing reliable message; the queue resends it until the server acknowledges it.
@@ -150,6 +151,11 @@ void net_client_step(void);
 // Closes the socket, frees both queues, clears the request and returns every value to
 // its offline one. The simulated network's settings stay.
 void net_client_reset(void);
+// Starts sending an open file to the server under a name (the console's send-file
+// command): queues "sendfile" and remembers "namefile <name>"; the parts follow once the
+// server answers "sendready". 0, with the file closed, when the name cannot fit in a
+// message ("Filename too long") or there is no connection.
+int net_client_send_file(vfile *file, const char *name);
 // Asks for a server ("host[:port]"): the next step connects.
 void net_client_request(const char *server);
 // The simulated network: lag in milliseconds (at most 1000), loss in percent.

@@ -184,3 +184,32 @@ TEST_F(client_step, FileGoesOutInPartsThenItsName)
     EXPECT_EQ(std::string(bodies[3].begin() + 1, bodies[3].end()), "namefile track.zip");
     EXPECT_EQ(net_client.transfer_file, nullptr);
 }
+
+TEST_F(client_step, SendFileNamesMustFitOneMessage)
+{
+    join();
+    char path[] = "/tmp/vk_net_nameXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct {
+        size_t name_length;
+        int queued;
+    } cases[] = {{461, 1}, {462, 0}, {1013, 0}};
+    for (const auto &c : cases) {
+        net_client_reset();
+        join();
+        console_clear();
+        std::string name(c.name_length, 'n');
+        EXPECT_EQ(net_client_send_file(vfile_open(path, "rb"), name.c_str()), c.queued) << c.name_length;
+        EXPECT_EQ(console_has("Filename too long"), !c.queued) << c.name_length;
+        EXPECT_EQ(net_client.outgoing_head != nullptr, (bool)c.queued) << c.name_length;
+        if (c.queued) {
+            EXPECT_EQ(std::string(net_client.name_file_text), "namefile " + name);
+            // The name message fits the payload.
+            EXPECT_LE(net_reliable_header_bytes + 1 + (int)strlen(net_client.name_file_text),
+                      (int)net_reliable_payload_max);
+        }
+    }
+    unlink(path);
+}

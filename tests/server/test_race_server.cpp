@@ -315,21 +315,16 @@ TEST_F(against_server, UploadsArriveWholeAndNeverReplace)
                  {content + "x", "upload refused track.zip"}};
     for (const auto &s : sends) {
         write_bytes(source.file("f"), s.content);
-        net_client.transfer_file = vfile_open(source.file("f").c_str(), "rb");
-        ASSERT_NE(net_client.transfer_file, nullptr);
-        snprintf(net_client.name_file_text, sizeof net_client.name_file_text, "namefile track.zip");
-        net_queue_reliable(24, "sendfile", 8);
+        ASSERT_EQ(net_client_send_file(vfile_open(source.file("f").c_str(), "rb"), "track.zip"), 1);
         ASSERT_TRUE(run_until([&] { return has_event(s.event); }, 128 * 8)) << s.event;
         net_client.transfer_running = 0;
         EXPECT_EQ(read_bytes(uploads.file("track.zip")), content) << s.event;
     }
     EXPECT_TRUE(run_until([] { return console_has("already exists"); }, 200));
     // Bad names are refused and leave nothing behind.
-    for (const char *name : {"namefile ../evil", "namefile .hidden", "namefile a/b"}) {
+    for (const char *name : {"../evil", ".hidden", "a/b"}) {
         write_bytes(source.file("f"), "abc");
-        net_client.transfer_file = vfile_open(source.file("f").c_str(), "rb");
-        snprintf(net_client.name_file_text, sizeof net_client.name_file_text, "%s", name);
-        net_queue_reliable(24, "sendfile", 8);
+        ASSERT_EQ(net_client_send_file(vfile_open(source.file("f").c_str(), "rb"), name), 1);
         ASSERT_TRUE(run_until([] { return console_has("Upload refused: bad file name"); }, 128 * 4)) << name;
         console_clear();
         net_client.transfer_running = 0;
