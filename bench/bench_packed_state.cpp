@@ -1,5 +1,6 @@
-// Packing a bike into its state, posing one from a state, and one restore of a sleeping
-// bike from three states, as the history does for every driven rider each tick.
+// Packing a bike into its state, posing one from a state, and the restore of a sleeping
+// bike from three states, as the history does for every driven rider each tick: one
+// bike, and the 159 of a full grid.
 #include "sim/bike_restore.h"
 #include "state_timeline.h"
 
@@ -46,3 +47,25 @@ static void BM_SleepingRestore(benchmark::State &state)
     destroy_bike(bike);
 }
 BENCHMARK(BM_SleepingRestore)->Unit(benchmark::kMicrosecond);
+
+static void BM_159SleepingRestores(benchmark::State &state)
+{
+    state_timeline timeline;
+    std::vector<bike_record *> bikes;
+    for (int slot = 1; slot < 160; slot++) {
+        bikes.push_back(create_bike("vz250f(2017)", slot, "2", NULL, NULL, NULL, NULL));
+        bike_bodies_sleep(bikes.back());
+    }
+    size_t tick = 4;
+    for (auto _ : state) {
+        for (size_t k = 0; k < bikes.size(); k++) {
+            size_t t = tick + k;
+            restore_bike_from_states(bikes[k], timeline.at(t), timeline.at(t - 4), timeline.at(t + 4), 8, 5);
+        }
+        benchmark::ClobberMemory();
+        tick++;
+    }
+    for (bike_record *bike : bikes)
+        destroy_bike(bike);
+}
+BENCHMARK(BM_159SleepingRestores)->Unit(benchmark::kMicrosecond);

@@ -143,7 +143,6 @@ int message_lines = 5;
 int demo_backups;
 float map_scale = 1.0f;
 char server_name_history[server_history_slots][server_history_size];
-int roost_frequency;
 const int (*video_mode_sizes)[2] = video_mode_size_table;
 
 // The gates are numbered in their labels; 18, 19, 21, 22 and 23 hold robots, 20 the player.

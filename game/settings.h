@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/ui_widgets.h"
+#include "sim/bike_roost.h"  // roost_frequency, which the roost emitter reads
 
 // Race settings.
 extern choice_widget track_choice;
@@ -121,7 +122,6 @@ extern int demo_backups;
 extern float map_scale;
 enum { server_history_slots = 16, server_history_size = 128 };
 extern char server_name_history[server_history_slots][server_history_size];
-extern int roost_frequency;
 
 // The size of each "Video Mode" option; (0, 0) for the desktop's and for "Windowed".
 extern const int (*video_mode_sizes)[2];

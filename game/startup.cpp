@@ -34,8 +34,10 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "game/race_progress.h"
-#include "sim/race_rules.h"
+#include "sim/bike_control.h"
+#include "sim/bike_draw.h"
+#include "sim/racing_lines.h"
+#include "sim/racing_lines_draw.h"
 #include "sim/tick_links.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
@@ -49,6 +51,7 @@
 #include "world/track.h"
 #include "world/views.h"
 #include "world/loading_status.h"
+#include "world/world_hooks.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -229,7 +232,6 @@ static void hand_down_front_end(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
-    race_rules.count_timing_gates_to = count_timing_gates_to;
     tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
                                    &race_session.single_rider, rider_slots,
                                    rider_slot_kind,            &followed_slot,
@@ -325,8 +327,16 @@ static void shut_down(void)
     tova_sleep(1, 0);
 }
 
+void startup_register_hooks(void)
+{
+    world_register_bike_hooks(draw_bike, bike_incident_pending, bike_main_body, racing_lines_draw,
+                              lines_database_create, lines_database_free);
+    world_register_erode_sender(net_send_erosion);
+}
+
 int varnak_main(int argc, char **argv)
 {
+    startup_register_hooks();
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         open_user_folder();
         return 0;

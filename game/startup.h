@@ -30,5 +30,8 @@ extern unsigned fixed_input_codes[fixed_input_count];
 // The mouse position's axes, "cursor-x" and "cursor-y"; null when one did not open.
 extern tova_axis *cursor_axes[2];
 
+// Registers with the world the functions it calls in the simulation and the network
+// client (the editor registers its own). varnak_main calls it first.
+void startup_register_hooks(void);
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

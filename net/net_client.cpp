@@ -6,8 +6,9 @@
 // Only the head of the outgoing queue is ever on the wire; the rest wait until it is
 // acknowledged. The state datagram goes out once a second (every step while racing),
 // and a state change made by the server sets the send time to 0 so the new state
-// speaks on the same step. Offline, erode_send applies its own messages; online they
-// come back through the server like everyone else's.
+// speaks on the same step. Offline, erode_send applies its own messages; online it
+// hands them to net_send_erosion, and they come back through the server like
+// everyone else's.
 #include "net/net_client.h"
 
 #include "core/alloc.h"
@@ -16,6 +17,7 @@
 #include "core/vfile.h"
 #include "net/net_protocol.h"
 #include "sim/tick_links.h"
+#include "platform/tova_log.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -113,6 +115,23 @@ void net_client_reset(void)
     memset(crash_penalty_ticks, 0, sizeof crash_penalty_ticks);
     if (fake_count > 0)
         fake_count = 0;
+}
+
+int net_send_erosion(const unsigned char *bytes, int length)
+{
+    if (net_client.socket < 0)
+        return 0;
+    if (length < 0 || 5 + length > net_reliable_payload_max - net_reliable_header_bytes) {
+        tova_log("Erode message of %d bytes is too long to send\n", length);
+        return 1;
+    }
+    reliable_message *message = reliable_message_new();
+    unsigned char *out = message->payload + message->payload_length;
+    out[0] = net_body_erosion;
+    net_put_u32(out + 1, net_client.race_number);
+    memcpy(out + 5, bytes, (size_t)length);
+    message->payload_length += 5 + length;
+    return 1;
 }
 
 int net_client_send_file(vfile *file, const char *name)

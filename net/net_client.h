@@ -164,3 +164,7 @@ void net_client_fake_network(int lag_ms, int loss_percent);
 void net_client_leave(void);
 // Program shut-down: net_client_leave, then the socket layer shut down.
 void net_client_shutdown(void);
+// Online, an erode message as a reliable erosion body (kind 27, the race number, the
+// message) at the end of the outgoing queue, and 1 (also when it is too long to send,
+// which is logged). Offline 0, and nothing is queued.
+int net_send_erosion(const unsigned char *bytes, int length);

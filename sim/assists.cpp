@@ -125,7 +125,7 @@ int steering_aim_point(bike_record *bike, float out[3], int depth)
         }
         return next_checkpoint_point(bike, out);
     }
-    int gates = race_rules.count_timing_gates_to(bike->gate_position) + depth;
+    int gates = timing_line_splits_before(bike->gate_position) + depth;
     const line_slot *slot = best_line_slot(timing_line_segment(gates));
     if (!slot || slot->sample_count < 2 || depth > 1)
         return next_checkpoint_point(bike, out);

@@ -8,7 +8,7 @@
 // and axes are set while the bodies stand in it.
 //
 // Texture names may come from demos and other riders, so only "@" game-data names
-// without ".." are opened; any other is replaced by the catalogue's own. Making and
+// with no ".." part are opened; any other is replaced by the catalogue's own. Making and
 // freeing need no OpenGL context: without one, texture ids are 0 and no plate is made.
 // Models and textures stay in their caches when a bike is freed; the plate is the
 // bike's own, and its texture memory is given back exactly as it was charged.
@@ -21,6 +21,7 @@
 #include "assets/texture_manager.h"
 #include "assets/texture_upload.h"
 #include "core/alloc.h"
+#include "core/vfile.h"
 #include "core/console.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
@@ -56,7 +57,7 @@ static const char *accepted_texture_name(const char *name, const char *catalogue
 {
     if (!name)
         return catalogue_name;
-    if (name[0] != '@' || strstr(name, "..")) {
+    if (!game_data_name_acceptable(name)) {
         console_printf("Refused file name '%.200s' for bike '%.20s': only game-data names are read\n", name,
                        model_name);
         return catalogue_name;
@@ -417,8 +418,6 @@ static void set_rider_joint_frame(bike_record *bike)
     dJointSetHinge2Param(joint, dParamHiStop, 0);
 }
 
-static const double extended_stop_margin = 1e-6;  // ft for the fork, rad for the swingarm
-
 static void create_joints(bike_record *bike)
 {
     const bike_catalogue_entry *def = &bike->definition;
@@ -453,10 +452,7 @@ static void create_joints(bike_record *bike)
     dJointSetSliderAxis(j[bike_fork_slider], steering_axis[0], steering_axis[1], steering_axis[2]);
     dJointSetSliderParam(j[bike_fork_slider], dParamBounce, 0);
     dJointSetSliderParam(j[bike_fork_slider], dParamLoStop, -def->fork_travel);
-    // The extended stops lie a hair beyond the design pose. A bike put down in that pose
-    // falls with fork and swingarm resting exactly on both stops, and ODE's solver then
-    // meets rows it cannot pivot on and drops every constraint force of the bike.
-    dJointSetSliderParam(j[bike_fork_slider], dParamHiStop, extended_stop_margin);
+    dJointSetSliderParam(j[bike_fork_slider], dParamHiStop, 0);
 
     j[bike_swingarm_pivot] = dJointCreateHinge(physics_world, 0);
     dJointAttach(j[bike_swingarm_pivot], b[bike_swingarm], b[bike_frame]);
@@ -464,7 +460,7 @@ static void create_joints(bike_record *bike)
     dJointSetHingeAxis(j[bike_swingarm_pivot], 1, 0, 0);
     dJointSetHingeParam(j[bike_swingarm_pivot], dParamBounce, 0);
     dJointSetHingeParam(j[bike_swingarm_pivot], dParamLoStop, -def->swingarm_travel);
-    dJointSetHingeParam(j[bike_swingarm_pivot], dParamHiStop, extended_stop_margin);
+    dJointSetHingeParam(j[bike_swingarm_pivot], dParamHiStop, 0);
 
     j[bike_rider_joint] = dJointCreateHinge2(physics_world, 0);
     dJointAttach(j[bike_rider_joint], b[bike_rider], b[bike_frame]);

@@ -18,9 +18,9 @@
 // bikes aggressive when they move at 10 ft/s or more; a bike whose front ran into the
 // other gets aggression 192 and its victim, when already protected, a deeper -640.
 #include "sim/bike_contacts.h"
-#include "sim/race_rules.h"
 #include "sim/bike_record.h"
 #include "sim/body_math.h"
+#include "sim/race_rules.h"
 #include "sim/rider_pose.h"
 #include "core/alloc.h"
 #include "world/ground_contacts.h"
@@ -56,6 +56,15 @@ static shape_instance *body_shape(const bike_record *bike, int body)
     }
 }
 
+// A part's shape with the pose of its body, or null for a part without a shape.
+static shape_instance *part_in_place(const bike_record *bike, int body, float position[3], float rotation[9])
+{
+    shape_instance *shape = body_shape(bike, body);
+    if (shape)
+        body_pose(bike->bodies[body], position, rotation);
+    return shape;
+}
+
 void bike_start_crash(bike_record *bike)
 {
     dBodyID rider = bike->bodies[bike_rider];
@@ -85,14 +94,11 @@ int bike_ground_contact(bike_record *bike)
     static const int shaped[] = {bike_frame, bike_steering, bike_lower_fork, bike_swingarm, bike_rider};
     int parts_down = 0, rider_down = 0;
     for (int body_index : shaped) {
-        shape_instance *shape = body_shape(bike, body_index);
+        float position[3], rotation[9];
+        shape_instance *shape = part_in_place(bike, body_index, position, rotation);
         if (!shape)
             continue;
-        dBodyID body = bike->bodies[body_index];
-        float position[3], rotation[9];
-        body_position(body, position);
-        body_rotation(body, rotation);
-        int touched = shape_terrain_contacts(shape, body, position, rotation, terrain) ? 1 : 0;
+        int touched = shape_terrain_contacts(shape, bike->bodies[body_index], position, rotation, terrain) ? 1 : 0;
         if (body_index == bike_frame)
             result |= touched;
         else
@@ -131,14 +137,10 @@ int bike_shape_contacts(bike_record *bike, shape_instance *shape, dBodyID body, 
                           {bike_swingarm, bike_part_swingarm, mode},
                           {bike_rider, bike_part_rider, mode}};
     for (const part &p : parts) {
-        shape_instance *own = body_shape(bike, p.body);
-        if (!own)
-            continue;
-        dBodyID own_body = bike->bodies[p.body];
         float own_position[3], own_rotation[9];
-        body_position(own_body, own_position);
-        body_rotation(own_body, own_rotation);
-        if (collide_shape_pair(own, own_body, own_position, own_rotation, shape, body, position, rotation, p.mode))
+        shape_instance *own = part_in_place(bike, p.body, own_position, own_rotation);
+        if (own && collide_shape_pair(own, bike->bodies[p.body], own_position, own_rotation, shape, body, position,
+                                      rotation, p.mode))
             bits |= p.bit;
     }
     return bits;
@@ -198,14 +200,11 @@ int bike_bike_collision(bike_record *a, bike_record *b, int online)
                           {bike_rider, online, 0}};
     int hits = 0, a_front = 0;
     for (const part &p : parts) {
-        shape_instance *shape = body_shape(a, p.body);
+        float position[3], rotation[9];
+        shape_instance *shape = part_in_place(a, p.body, position, rotation);
         if (!shape)
             continue;
-        dBodyID body = a->bodies[p.body];
-        float position[3], rotation[9];
-        body_position(body, position);
-        body_rotation(body, rotation);
-        int hit = bike_shape_contacts(b, shape, body, position, rotation, mode, p.front_test);
+        int hit = bike_shape_contacts(b, shape, a->bodies[p.body], position, rotation, mode, p.front_test);
         hits |= hit;
         if (hit)
             a_front |= p.front_bit;

@@ -16,7 +16,6 @@
 // him to the seat and upright; below 320 the high-side foot goes to its peg) -> seated
 // (timer 0, rider joint attached again for the frame's present pose).
 #include "sim/bike_step.h"
-#include "sim/race_rules.h"
 #include "sim/assists.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_contacts.h"
@@ -24,6 +23,7 @@
 #include "sim/body_math.h"
 #include "sim/drivetrain.h"
 #include "sim/handling.h"
+#include "sim/race_rules.h"
 #include "sim/rider_pose.h"
 #include "sim/suspension.h"
 
@@ -112,9 +112,8 @@ static void crashed_rider(bike_record *bike)
             rope_spring(rider, hip, steering, grip, 8);
         }
         if (bike->rider_shape) {
-            float rp[3], rr[3];
-            body_position(rider, rp);
-            body_rotation(rider, rr);
+            float rp[3], rr[9];
+            body_pose(rider, rp, rr);
             const struct {
                 shape_instance *shape;
                 dBodyID body;
@@ -122,9 +121,8 @@ static void crashed_rider(bike_record *bike)
             for (const auto &part : parts) {
                 if (!part.shape)
                     continue;
-                float pp[3], pr[3];
-                body_position(part.body, pp);
-                body_rotation(part.body, pr);
+                float pp[3], pr[9];
+                body_pose(part.body, pp, pr);
                 collide_shape_pair(bike->rider_shape, rider, rp, rr, part.shape, part.body, pp, pr,
                                    shape_mode_joints);
             }

@@ -53,6 +53,12 @@ static inline void body_rotation(dBodyID body, float out[9])
         for (int j = 0; j < 3; j++)
             out[i * 3 + j] = (float)r[i * 4 + j];
 }
+// Position and rotation together, as the shape routines take a body's pose.
+static inline void body_pose(dBodyID body, float position[3], float rotation[9])
+{
+    body_position(body, position);
+    body_rotation(body, rotation);
+}
 // The body's own axis (0 x, 1 y, 2 z) in world coordinates.
 static inline void body_axis(dBodyID body, int axis, float out[3])
 {

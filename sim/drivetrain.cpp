@@ -12,10 +12,10 @@
 // torque on wheel and frame, engine speed, wind-up angle, then the two brakes as hinge
 // motors of the axles. Rear axle rate is positive while the bike rolls forward.
 #include "sim/drivetrain.h"
-#include "sim/race_rules.h"
 #include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/body_math.h"
+#include "sim/race_rules.h"
 
 #include <math.h>
 

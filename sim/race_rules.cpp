@@ -1,28 +1,13 @@
-// The least race rules, answered from the track's timing tables and the bike record,
-// until the race front end installs its own.
+// The race's ticks as the scene's links give them, and the least race-end rule until
+// the race front end installs its own.
 #include "sim/race_rules.h"
 #include "sim/bike_record.h"
 #include "world/scene_render.h"
-#include "world/timing_gates.h"
-#include "world/track.h"
 
-race_rules_record race_rules = {least_count_timing_gates_to, least_bike_check_race_end};
+race_rules_record race_rules = {least_bike_check_race_end};
 
 int race_current_tick(void) { return *scene_links.current_tick; }
 int race_gate_drop_tick(void) { return *scene_links.gate_drop_tick; }
-
-int least_count_timing_gates_to(int position)
-{
-    int count = 0;
-    for (int p = 0; p < position; p++) {
-        int entry = timing_gate_sequence_entry(p);
-        if (entry < 0)
-            return 0;
-        if (entry < track_lap_entry_tag)
-            count++;
-    }
-    return count;
-}
 
 int least_bike_check_race_end(bike_record *bike)
 {

@@ -1,15 +1,12 @@
 // What the bike code reads of the race while the race front end sits above it: the
-// current and gate-drop ticks (through the links the front end hands the scene), how
-// many line-splitting entries a gate-sequence position has passed, and whether a bike
-// has finished. The front end installs its own rules at start-up; until then the least
-// rules below answer from the track's timing and the bike's finished flag.
+// current and gate-drop ticks (through the links the front end hands the scene) and
+// whether a bike has finished. The front end installs its race-end rule at start-up;
+// until then the least rule answers from the bike's finished flag.
 #pragma once
 
 struct bike_record;
 
 struct race_rules_record {
-    // The gate-sequence entries below 100000 among the first position entries.
-    int (*count_timing_gates_to)(int position);
     // 1 when the bike has finished (a set flag stays).
     int (*bike_check_race_end)(bike_record *bike);
 };
@@ -18,6 +15,5 @@ extern race_rules_record race_rules;
 int race_current_tick(void);
 int race_gate_drop_tick(void);
 
-// The least rules, also for a test that wants them back.
-int least_count_timing_gates_to(int position);
+// The least race-end rule, also for a test that wants it back.
 int least_bike_check_race_end(bike_record *bike);

@@ -32,11 +32,12 @@
 
 static const float pi_f = 3.14159265358979f;
 
-// A force or torque as a joint motor's target velocity and maximum force.
-static void motor_force(float force, float *velocity, float *max_force)
+// A force or torque as a joint motor's target velocity and maximum force, through the
+// joint type's parameter setter.
+static void motor_force(dJointID joint, void (*set_param)(dJointID, int, dReal), float force)
 {
-    *velocity = force >= 0 ? 100.0f : 0.0f;
-    *max_force = fabsf(force);
+    set_param(joint, dParamVel, force >= 0 ? 100.0f : 0.0f);
+    set_param(joint, dParamFMax, fabsf(force));
 }
 
 // One seat contact pushing the rider along normal (or against it for u < 0) by |u|.
@@ -118,10 +119,7 @@ void bike_fork_step(bike_record *bike)
 {
     dJointID slider = bike->joints[bike_fork_slider];
     float f = fork_force(bike, (float)dJointGetSliderPosition(slider), (float)dJointGetSliderPositionRate(slider));
-    float velocity, max_force;
-    motor_force(f, &velocity, &max_force);
-    dJointSetSliderParam(slider, dParamVel, velocity);
-    dJointSetSliderParam(slider, dParamFMax, max_force);
+    motor_force(slider, dJointSetSliderParam, f);
 }
 
 float shock_torque(const bike_record *bike, float a, float r)
@@ -139,10 +137,7 @@ void bike_shock_step(bike_record *bike)
 {
     dJointID pivot = bike->joints[bike_swingarm_pivot];
     float t = shock_torque(bike, (float)dJointGetHingeAngle(pivot), (float)dJointGetHingeAngleRate(pivot));
-    float velocity, max_force;
-    motor_force(t, &velocity, &max_force);
-    dJointSetHingeParam(pivot, dParamVel, velocity);
-    dJointSetHingeParam(pivot, dParamFMax, max_force);
+    motor_force(pivot, dJointSetHingeParam, t);
 }
 
 void bike_arcade_steering(bike_record *bike)

@@ -89,6 +89,52 @@ static inline float forward_speed(const bike_record *bike)
     return -vec3_dot(z, v);
 }
 
+// The torque about the steering axis that this tick's forces put on the front wheel.
+static inline float steering_torque_on_front_wheel(const bike_record *bike)
+{
+    const bike_catalogue_entry *def = &bike->definition;
+    float axis[3], world[3], t[3];
+    vec3_sub(axis, def->steering_centre, def->lower_fork_centre);
+    vec3_scale(axis, axis, 1 / vec3_length(axis));
+    body_vector(bike->bodies[bike_frame], axis, world);
+    vec3_from_ode(t, dBodyGetTorque(bike->bodies[bike_front_wheel]));
+    return vec3_dot(t, world);
+}
+
+// The joints of an ODE type on a body, and the first of them (or null).
+static inline int joints_of_type(dBodyID body, int type)
+{
+    int count = 0;
+    for (int i = 0; i < dBodyGetNumJoints(body); i++)
+        count += dJointGetType(dBodyGetJoint(body, i)) == type;
+    return count;
+}
+static inline dJointID first_joint_of_type(dBodyID body, int type)
+{
+    for (int i = 0; i < dBodyGetNumJoints(body); i++)
+        if (dJointGetType(dBodyGetJoint(body, i)) == type)
+            return dBodyGetJoint(body, i);
+    return NULL;
+}
+
+static inline void clear_torques(bike_record *bike)
+{
+    for (dBodyID body : bike->bodies)
+        dBodySetTorque(body, 0, 0, 0);
+}
+
+// How far the rider body is from its seat on the frame.
+static inline float rider_seat_distance(const bike_record *bike)
+{
+    const bike_catalogue_entry *def = &bike->definition;
+    float seat[3], q[3], p[3], d[3];
+    vec3_sub(seat, def->rider_centre, def->frame_centre);
+    body_point(bike->bodies[bike_frame], seat, q);
+    body_position(bike->bodies[bike_rider], p);
+    vec3_sub(d, p, q);
+    return vec3_length(d);
+}
+
 static inline float frame_speed_of(const bike_record *bike)
 {
     float v[3];

@@ -12,6 +12,12 @@
 #include <stdio.h>
 #include <string>
 
+// The 16-bit field at a byte of a record.
+static inline unsigned field16(const packed_rider_state &state, int at)
+{
+    return state.bytes[at] | state.bytes[at + 1] << 8;
+}
+
 class StateWorld : public BikeWorld {
   protected:
     terrain_field *field = NULL;
@@ -57,10 +63,6 @@ class StateWorld : public BikeWorld {
             text += two;
         }
         return text;
-    }
-    static unsigned field16(const packed_rider_state &state, int at)
-    {
-        return state.bytes[at] | state.bytes[at + 1] << 8;
     }
     // Every body's position and quaternion finite.
     static bool finite_pose(const bike_record *bike)

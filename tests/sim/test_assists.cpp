@@ -1,6 +1,5 @@
 // The drift correction, the dab assist's speed limits, auto align and its aim point.
 #include "sim/assists.h"
-#include "sim/race_rules.h"
 #include "sim/racing_lines.h"
 #include "sim/ride_fixture.h"
 
@@ -8,14 +7,6 @@
 
 namespace {
 const float pi_f = 3.14159265358979f;
-
-dJointID first_joint_of_type(dBodyID body, int type)
-{
-    for (int i = 0; i < dBodyGetNumJoints(body); i++)
-        if (dJointGetType(dBodyGetJoint(body, i)) == type)
-            return dBodyGetJoint(body, i);
-    return NULL;
-}
 
 // A bike lying over by lean on the flat field, both wheels down.
 bike_record *leaning(FlatGround *, bike_record *bike, float lean)
@@ -153,10 +144,4 @@ TEST_F(FlatGround, LeanSupportPushesBackTowardUpright)
         EXPECT_NEAR(tau * x[0], f[0], 0.01f) << lean;
         EXPECT_NEAR(50 + tau * x[1], f[1], 0.01f) << lean;
     }
-}
-
-TEST(RaceRules, LeastRulesWithoutTiming)
-{
-    EXPECT_EQ(0, least_count_timing_gates_to(5));
-    EXPECT_EQ(0, least_count_timing_gates_to(-1));
 }

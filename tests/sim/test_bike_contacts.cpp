@@ -72,8 +72,9 @@ TEST_F(FlatGround, UpsideDownRiderOnTheGroundCrashesAbove5)
         EXPECT_EQ(1, touches);
         EXPECT_EQ(1, bike->rider_down) << c.upside_down << " " << c.speed;
         EXPECT_EQ(c.crashes, bike->crash_count) << c.upside_down << " " << c.speed;
-        if (c.crashes)
+        if (c.crashes) {
             EXPECT_EQ(nullptr, dJointGetBody(bike->joints[bike_rider_joint], 0));
+        }
         dJointGroupEmpty(contact_group);
     }
 }

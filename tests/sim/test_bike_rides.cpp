@@ -1,10 +1,14 @@
 // Whole bikes ridden headless on the generated default track, stepped as the tick steps
 // one local bike: standing, accelerating, steering, jumping and crashing, each with the
 // construction's setup, the configured setup and the configured setup without arcade.
+#include "core/alloc.h"
+#include "sim/assists.h"
 #include "sim/drivetrain.h"
+#include "sim/racing_lines.h"
 #include "sim/ride_fixture.h"
-#include "world/track_objects.h"
 #include "sim/rider_pose.h"
+#include "world/timing_gates.h"
+#include "world/track_objects.h"
 
 #include <functional>
 #include <math.h>
@@ -28,6 +32,7 @@ template <class Base> class rabbit_hill_world : public bike_world<Base> {
     void SetUp() override
     {
         bike_world<Base>::SetUp();
+        register_library_hooks();
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         reset_race_clock();
@@ -73,6 +78,20 @@ class RabbitHill : public rabbit_hill_world<::testing::TestWithParam<setup_kind>
         const float *gate = track_state.start_gate_positions[0];
         place_bike(bike, gate[0] + 0.625f * sinf(heading), gate[2] + 0.625f * cosf(heading), heading);
         return bike;
+    }
+    // A second to settle, then full throttle until the bike rolls forward at speed
+    // (within 20 s): 1 when it got there.
+    int speed_up_to(bike_record *bike, float speed)
+    {
+        ride(bike, 128);
+        for (int t = 0; t < 20 * 128; t++) {
+            bike_set_throttle(bike, 1);
+            bike_set_clutch(bike, 1);
+            tick_bike(bike);
+            if (forward_speed(bike) >= speed)
+                return 1;
+        }
+        return 0;
     }
     // A bike on the loop's far straight, 60 ft before the ramp and heading for it.
     bike_record *before_ramp(float *ramp_x)
@@ -155,10 +174,11 @@ TEST_P(RabbitHill, ToplesWithoutADab)
         bike_set_rear_brake(bike, 1);
     });
     // The arcade lean servo holds a bike upright at any speed; without it the bike falls.
-    if (GetParam() == configured_setup)
+    if (GetParam() == configured_setup) {
         EXPECT_LT(fabsf(lean_of(bike)), 10 * pi_f / 180);
-    else
+    } else {
         EXPECT_GT(fabsf(lean_of(bike)), 60 * pi_f / 180) << "on its side";
+    }
     EXPECT_EQ(0, bike->crash_count);
 }
 
@@ -198,24 +218,16 @@ TEST_P(RabbitHill, AutoShiftReachesThirdGear)
     EXPECT_EQ(0, bike->crash_count);
 }
 
-// The construction's setup (direct steering, weaker roll damping) falls over braking
-// hard from 40 ft/s and when a full steer is held; these two rides use the configured
-// setups only.
+// The construction's setup (all direct steering, weaker roll damping) is at the edge
+// braking hard from 40 ft/s (it stops, or falls, with the last bit of rounding), and a
+// held full steer lays it down in the turn; these two rides use the configured setups.
 class ConfiguredRabbitHill : public RabbitHill {};
 
 TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
 {
     bike_record *bike = at_start_gate();
     bike_set_auto_shift(bike, 1);
-    ride(bike, 128);
-    int reached = 0;
-    for (int t = 0; t < 20 * 128 && !reached; t++) {
-        bike_set_throttle(bike, 1);
-        bike_set_clutch(bike, 1);
-        tick_bike(bike);
-        reached = forward_speed(bike) >= 40;
-    }
-    ASSERT_TRUE(reached);
+    ASSERT_TRUE(speed_up_to(bike, 40));
     ride(bike, 4 * 128, [&](int) {
         bike_set_throttle(bike, 0);
         bike_set_clutch(bike, 0);
@@ -231,24 +243,17 @@ TEST_P(ConfiguredRabbitHill, HeldSteerTurnsAndLeansThatWay)
     for (float steer : {-1.0f, 1.0f}) {
         bike_record *bike = at_start_gate();
         bike_set_auto_shift(bike, 1);
-        ride(bike, 128);
         // Up to 25 ft/s, then held there with the throttle.
-        int reached = 0;
-        for (int t = 0; t < 10 * 128 && !reached; t++) {
-            bike_set_throttle(bike, 1);
-            bike_set_clutch(bike, 1);
-            tick_bike(bike);
-            reached = forward_speed(bike) >= 25;
-        }
-        ASSERT_TRUE(reached);
-        float start = heading_of(bike), leaned = 0;
+        ASSERT_TRUE(speed_up_to(bike, 25));
+        // Steering right (+1) turns clockwise seen from above: the heading decreases. The
+        // turn to the left runs to the fence along the loop's outer edge in about 2.3 s.
+        float start = heading_of(bike), leaned = 0, turned = 0;
         ride(bike, 3 * 128, [&](int) {
             bike_set_throttle(bike, forward_speed(bike) < 25 ? 0.5f : 0.1f);
             bike_set_steer(bike, steer);
             leaned = steer > 0 ? fminf(leaned, lean_of(bike)) : fmaxf(leaned, lean_of(bike));
+            turned = fmaxf(turned, wrap(heading_of(bike) - start) * -steer);
         });
-        // Steering right (+1) turns clockwise seen from above: the heading decreases.
-        float turned = wrap(heading_of(bike) - start) * -steer;
         EXPECT_GE(turned, 30 * pi_f / 180) << "steer " << steer;
         EXPECT_GT(-leaned * steer, 5 * pi_f / 180) << "leans that way, steer " << steer;
         ride(bike, 3 * 128, [&](int) {
@@ -275,6 +280,14 @@ TEST_P(RabbitHill, JumpsTheRampAndLandsOnItsWheels)
         longest_air = air > longest_air ? air : longest_air;
     });
     EXPECT_GE(longest_air, (int)(0.3f * 128));
+    // The ramp is found through the statue grid and marks the touch.
+    int ramp_hit = 0;
+    for (int k = 0; k < track_state.statues.count; k++) {
+        const statue *st = track_statue(k);
+        if (st->shape && fabsf(st->x - ramp_x) < 1 && fabsf(st->z - 272) < 1)
+            ramp_hit = st->hit_tick > 0;
+    }
+    EXPECT_TRUE(ramp_hit);
     EXPECT_LT(bike->fall_tick, bike->landing_tick);
     EXPECT_TRUE(both_wheels_down(bike));
     EXPECT_LT(fabsf(lean_of(bike)), 30 * pi_f / 180);
@@ -315,20 +328,13 @@ TEST_P(RabbitHill, ThrownUpsideDownAndSeatedAgain)
     EXPECT_EQ(1, bike->crash_count);
     // With the configured rider springs the thrown rider tumbles on for more than a
     // second, and an upside-down rider holds his free feet off the ground.
-    if (GetParam() == construction_setup)
+    if (GetParam() == construction_setup) {
         EXPECT_GE(rest_at, 0) << "free feet at rest on the ground within 1 s";
+    }
     ASSERT_GE(seated_at, 0);
     EXPECT_NE(nullptr, dJointGetBody(bike->joints[bike_rider_joint], 0));
     float worst = 0;
-    ride(bike, 256, [&](int) {
-        const bike_catalogue_entry *def = &bike->definition;
-        float seat[3], q[3], p[3], d[3];
-        vec3_sub(seat, def->rider_centre, def->frame_centre);
-        body_point(bike->bodies[bike_frame], seat, q);
-        body_position(bike->bodies[bike_rider], p);
-        vec3_sub(d, p, q);
-        worst = fmaxf(worst, vec3_length(d));
-    });
+    ride(bike, 256, [&](int) { worst = fmaxf(worst, rider_seat_distance(bike)); });
     EXPECT_LT(worst, 0.75f);
 }
 
@@ -401,6 +407,37 @@ TEST_F(RabbitHillRandom, RandomSetupsAndControlsStayFinite)
         destroy_bike(bike);
         bikes.pop_back();
     }
+}
+
+// Without recorded lines a rider at the start aims at the first checkpoint's end; with
+// a line in the first segment, 4 samples (128 ticks) past the sample nearest the bike;
+// a robot with no path left aims at the checkpoint again.
+TEST_F(RabbitHillRandom, AimPointsAlongTheLineOrAtTheNextCheckpoint)
+{
+    bike_record *bike = make("vz250f(2017)");
+    const float *gate = track_state.start_gate_positions[0];
+    place_bike(bike, gate[0] + 0.625f, gate[2], heading_toward(-1, 0));
+    int entry = timing_gate_sequence_entry(0);
+    ASSERT_GE(entry, 0);
+    const checkpoint *c = &track_state.checkpoints[entry % track_lap_entry_tag];
+    float aim[3];
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(c->radius, hypotf(aim[0] - c->centre[0], aim[2] - c->centre[2]), 1e-3f);
+
+    float p[3];
+    body_position(bike->bodies[bike_frame], p);
+    line_slot *slot = &track_state.lines_database[line_slots_per_segment - 1];  // segment 0, last slot
+    slot->samples = (line_sample *)tracked_malloc(10 * sizeof(line_sample));
+    slot->sample_count = 10;
+    slot->ticks_to_middle = 500;
+    for (int k = 0; k < 10; k++)
+        slot->samples[k] = {p[0] + 2 - 10.0f * k, p[1], p[2], 25, 0};
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(p[0] + 2 - 40, aim[0], 1e-3f);
+
+    bike->robot_personality = 1;
+    ASSERT_EQ(1, steering_aim_point(bike, aim, 0));
+    EXPECT_NEAR(c->radius, hypotf(aim[0] - c->centre[0], aim[2] - c->centre[2]), 1e-3f);
 }
 
 static std::string setup_name(const ::testing::TestParamInfo<setup_kind> &info)

@@ -109,13 +109,7 @@ TEST_F(FlatGround, LastTickOfACrashSeatsTheRider)
     bike_step(bike);
     EXPECT_EQ(0, bike->crash_timer);
     EXPECT_EQ(bike->bodies[bike_rider], dJointGetBody(bike->joints[bike_rider_joint], 0));
-    const bike_catalogue_entry *def = &bike->definition;
-    float seat[3], q[3], p[3], d[3];
-    vec3_sub(seat, def->rider_centre, def->frame_centre);
-    body_point(bike->bodies[bike_frame], seat, q);
-    body_position(bike->bodies[bike_rider], p);
-    vec3_sub(d, p, q);
-    EXPECT_LT(vec3_length(d), 1e-4f);
+    EXPECT_LT(rider_seat_distance(bike), 1e-4f);
     dJointGroupEmpty(contact_group);
 }
 

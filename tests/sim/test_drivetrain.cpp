@@ -13,11 +13,6 @@ float torque_length(dBodyID body)
     vec3_from_ode(t, dBodyGetTorque(body));
     return vec3_length(t);
 }
-void clear_torques(bike_record *bike)
-{
-    for (dBodyID body : bike->bodies)
-        dBodySetTorque(body, 0, 0, 0);
-}
 }  // namespace
 
 TEST_F(FlatGround, TorqueCurveEndsAndMix)

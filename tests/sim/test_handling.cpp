@@ -7,17 +7,6 @@
 namespace {
 const float pi_f = 3.14159265358979f;
 
-float steering_torque_on_front_wheel(const bike_record *bike)
-{
-    const bike_catalogue_entry *def = &bike->definition;
-    float axis[3], world[3], t[3];
-    vec3_sub(axis, def->steering_centre, def->lower_fork_centre);
-    vec3_scale(axis, axis, 1 / vec3_length(axis));
-    body_vector(bike->bodies[bike_frame], axis, world);
-    vec3_from_ode(t, dBodyGetTorque(bike->bodies[bike_front_wheel]));
-    return vec3_dot(t, world);
-}
-
 // The front wheel on the ground and spinning as at speed, the rest of the bike at rest.
 void roll_front_wheel(bike_record *bike, float speed)
 {
@@ -26,12 +15,6 @@ void roll_front_wheel(bike_record *bike, float speed)
     const dReal *w = dBodyGetAngularVel(bike->bodies[bike_lower_fork]);
     dBodySetAngularVel(bike->bodies[bike_front_wheel], w[0] - speed / radius, w[1], w[2]);
     bike->front_contact.depth = 0.1f;
-}
-
-void clear_torques(bike_record *bike)
-{
-    for (dBodyID body : bike->bodies)
-        dBodySetTorque(body, 0, 0, 0);
 }
 }  // namespace
 

@@ -1,11 +1,35 @@
 // Packed rider states: bytes built by hand for the fields' edges, the control byte in
-// both its forms, the old 26-byte layout, round trips of bikes in motion, a rider put
-// back on the seat, and records of random bytes.
+// both its forms, the old 26-byte layout, round trips of bikes in motion and of a bike
+// ridden on the generated track, a rider put back on the seat, and records of random
+// bytes.
 #include "sim/bike_activity.h"
+#include "sim/ride_fixture.h"
+#include "sim/rider_pose.h"
 #include "state_fixture.h"
 
 #include <random>
 #include <string.h>
+
+// Equal records, but for a quaternion component one unit off: ODE normalises the
+// decoded quaternion.
+static void expect_same_state(const packed_rider_state &first, const packed_rider_state &second,
+                              const char *name)
+{
+    for (int at = 0; at < packed_state_bytes; at++) {
+        int start = at >= 26 ? 26 : 9;
+        if ((at >= 9 && at < 17) || (at >= 26 && at < 34)) {
+            if ((at - start) % 2 == 0) {
+                EXPECT_LE(abs((int)field16(first, at) - (int)field16(second, at)), 1) << name << " byte " << at;
+            }
+        } else if (at == 34 || at == 35) {
+            // -pi and pi are one wheel angle.
+            int a = first.bytes[at], b = second.bytes[at];
+            EXPECT_TRUE(a == b || (a + b == 255 && (a == 0 || b == 0))) << name << " byte " << at;
+        } else {
+            EXPECT_EQ(first.bytes[at], second.bytes[at]) << name << " byte " << at;
+        }
+    }
+}
 
 class PackedState : public StateWorld {
   protected:
@@ -64,22 +88,6 @@ class PackedState : public StateWorld {
         bike->gear = m.gear;
         bike->engine_speed = 600;
         return bike;
-    }
-    // Equal records, but for a quaternion component one unit off: ODE normalises the
-    // decoded quaternion.
-    static void expect_same_state(const packed_rider_state &first, const packed_rider_state &second,
-                                  const char *name)
-    {
-        for (int at = 0; at < packed_state_bytes; at++) {
-            int start = at >= 26 ? 26 : 9;
-            if ((at >= 9 && at < 17) || (at >= 26 && at < 34)) {
-                if ((at - start) % 2 == 0) {
-                    EXPECT_LE(abs((int)field16(first, at) - (int)field16(second, at)), 1) << name << " byte " << at;
-                }
-            } else {
-                EXPECT_EQ(first.bytes[at], second.bytes[at]) << name << " byte " << at;
-            }
-        }
     }
 };
 
@@ -263,7 +271,8 @@ TEST_F(PackedState, VersionFourPutsTheRiderOnTheSlideLine)
     const dReal *rider = dBodyGetPosition(reader->bodies[bike_rider]);
     for (int i = 0; i < 3; i++)
         EXPECT_NEAR(expected[i], rider[i], 1e-6);
-    const dReal *qf = dBodyGetQuaternion(reader->bodies[bike_frame]), *qr = dBodyGetQuaternion(reader->bodies[bike_rider]);
+    const dReal *qf = dBodyGetQuaternion(reader->bodies[bike_frame]);
+    const dReal *qr = dBodyGetQuaternion(reader->bodies[bike_rider]);
     for (int i = 0; i < 4; i++)
         EXPECT_DOUBLE_EQ(qf[i], qr[i]);
     EXPECT_EQ(3, reader->gear);
@@ -335,7 +344,8 @@ TEST_F(PackedState, RidingStateSeatsACrashedRider)
     EXPECT_EQ(crashed->bodies[bike_frame], dJointGetBody(joint, 1));
     // The rider stands where the state put him, and the joint was made at the seat, so
     // its two anchors meet within the offset's step.
-    const dReal *want = dBodyGetPosition(bike->bodies[bike_rider]), *got = dBodyGetPosition(crashed->bodies[bike_rider]);
+    const dReal *want = dBodyGetPosition(bike->bodies[bike_rider]);
+    const dReal *got = dBodyGetPosition(crashed->bodies[bike_rider]);
     for (int i = 0; i < 3; i++)
         EXPECT_NEAR(want[i], got[i], 1e-3);
     dVector3 a1, a2;
@@ -426,4 +436,62 @@ TEST_F(PackedState, RandomRecordsDecodeToFinitePosesInTheField)
     // The bike still steps after all that.
     physics_world_step();
     EXPECT_TRUE(finite_pose(bike));
+}
+
+// A bike ridden on the generated track as the tick rides the local player: over the
+// ramp, turning and braking to a dab. Every sixth tick's state is carried into a second
+// bike and packed again.
+class RiddenState : public BikeWorld {
+  protected:
+    void SetUp() override
+    {
+        BikeWorld::SetUp();
+        register_library_hooks();
+        track_set_folder("rabbithill");
+        ASSERT_EQ(1, load_track());
+        reset_race_clock();
+    }
+    void TearDown() override
+    {
+        unload_track();
+        BikeWorld::TearDown();
+        scene_links_default();
+        tick_links_default();
+    }
+};
+
+TEST_F(RiddenState, StatesOfARideSurviveARoundTrip)
+{
+    bike_record *bike = make();
+    bike_record *copy = make();
+    place_bike(bike, 512 - 60, 272, heading_toward(1, 0));  // before the ramp, heading for it
+    for (int t = 0; t < 64; t++)
+        tick_bike(bike);
+    const float v[3] = {40, 0, 0};
+    launch_bike(bike, v);
+    int airborne = 0, leaning = 0, dabbing = 0;
+    for (int t = 0; t < 6 * 128; t++) {
+        int phase = t / 256;  // over the ramp, then turning, then braking
+        bike_set_throttle(bike, phase == 0 ? 0.7f : phase == 1 ? 0.5f : 0);
+        bike_set_steer(bike, phase == 1 ? 0.5f : 0);
+        bike_set_front_brake(bike, phase == 2 ? 1.0f : 0);
+        bike_set_rear_brake(bike, phase == 2 ? 1.0f : 0);
+        bike_set_dab(bike, phase == 2 ? 1.0f : 0);
+        tick_bike(bike);
+        if (t % 6)
+            continue;
+        airborne += bike->front_contact.depth <= 0 && bike->rear_contact.depth <= 0;
+        leaning += fabsf(bike_lean_angle(bike->bodies[bike_frame])) > 0.2f;
+        dabbing += bike->dab_amount > 0 && bike->crash_timer == 0;
+        packed_rider_state first;
+        pack_bike_state(bike, &first);
+        copy->dab_amount = bike->dab_amount;
+        unpack_bike_state(copy, &first, 5);
+        packed_rider_state second;
+        pack_bike_state(copy, &second);
+        expect_same_state(first, second, ("tick " + std::to_string(t)).c_str());
+    }
+    EXPECT_GT(airborne, 0);
+    EXPECT_GT(leaning, 0);
+    EXPECT_GT(dabbing, 0);
 }

@@ -5,27 +5,6 @@
 
 #include <math.h>
 
-namespace {
-// The joints of a type on a body.
-int joints_of_type(dBodyID body, int type)
-{
-    int count = 0;
-    for (int i = 0; i < dBodyGetNumJoints(body); i++)
-        count += dJointGetType(dBodyGetJoint(body, i)) == type;
-    return count;
-}
-float steering_torque_on_front_wheel(const bike_record *bike)
-{
-    const bike_catalogue_entry *def = &bike->definition;
-    float axis[3], world[3], t[3];
-    vec3_sub(axis, def->steering_centre, def->lower_fork_centre);
-    vec3_scale(axis, axis, 1 / vec3_length(axis));
-    body_vector(bike->bodies[bike_frame], axis, world);
-    vec3_from_ode(t, dBodyGetTorque(bike->bodies[bike_front_wheel]));
-    return vec3_dot(t, world);
-}
-}  // namespace
-
 TEST_F(FlatGround, ForkForceFadesInAndHoldsItsAirSpring)
 {
     bike_record *bike = make("trf450(2018)");
@@ -129,4 +108,21 @@ TEST_F(FlatGround, FrontWheelDampingLeavesTheSpinAlone)
     bike_front_wheel_damping(bike);
     EXPECT_NEAR(-2 * bike->steering_damping, t[1], 1e-3);
     EXPECT_NEAR(2 * bike->steering_damping, dBodyGetTorque(bike->bodies[bike_frame])[1], 1e-3);
+}
+
+TEST_F(FlatGround, BikeSetDownInItsDesignPoseSettlesOnItsSuspension)
+{
+    // Set down with fork and swingarm at full extension, the bike falls onto its wheels
+    // and the springs take its weight.
+    bike_record *bike = standing();
+    for (int t = 0; t < 256; t++)
+        tick_bike(bike);
+    float fork = (float)dJointGetSliderPosition(bike->joints[bike_fork_slider]);
+    float swing = (float)dJointGetHingeAngle(bike->joints[bike_swingarm_pivot]);
+    EXPECT_LT(fork, -0.05f);
+    EXPECT_GT(fork, -bike->definition.fork_travel);
+    EXPECT_LT(swing, -0.05f);
+    EXPECT_GT(bike->front_contact.depth, 0);
+    EXPECT_LT(bike->front_contact.depth, 0.3f);
+    EXPECT_LT(frame_speed_of(bike), 0.5f);
 }

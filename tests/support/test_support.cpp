@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 #include "core/console.h"
+#include "editor/editor.h"
+#include "game/startup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -250,4 +252,10 @@ std::string gzip_cut_short(const std::string &data)
 {
     std::string packed = gzip_of(data);
     return packed.substr(0, packed.size() - 9);
+}
+
+void register_library_hooks(void)
+{
+    startup_register_hooks();
+    editor_register_hooks();
 }

@@ -51,6 +51,10 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
 std::string generated_data_dir();
 std::string varnak_program();
 
+// Registers the functions the world calls in the libraries above it, as the program
+// does at start-up; a test of those paths calls it first.
+void register_library_hooks(void);
+
 // What the console ring holds: the lines that contain a text, and the newest line.
 int console_count(const std::string &text);
 bool console_has(const std::string &text);

@@ -602,19 +602,28 @@ TEST(TerrainFiles, LoadsTheGeneratedTrack)
     int tx = (int)(x / field->tile_cell), tz = (int)(z / field->tile_cell);
     EXPECT_EQ(0, field->tile_map[tz * 256 + tx]);
     EXPECT_NEAR(terrain_height_at(field, x - 10, z), terrain_height_at(field, x + 10, z), 0.3);
-    // Round the whole loop the ground is dirt and gentle enough to ride.
+    // Round the whole loop the ground is dirt, but for two patches of mud, and gentle
+    // enough to ride.
     float steepest = 0;
+    int mud_patches = 0, previous = -1;
     for (int step = 0; step < 720; step++) {
         double angle = step * M_PI / 360;
         float px = (float)(512 + 330 * cos(angle)), pz = (float)(512 + 240 * sin(angle));
         int cx = (int)(px / field->tile_cell), cz = (int)(pz / field->tile_cell);
-        ASSERT_EQ(0, field->tile_map[cz * 256 + cx]) << "loop point " << step;
+        int tile = field->tile_map[cz * 256 + cx];
+        ASSERT_TRUE(tile == 0 || tile == 3) << "loop point " << step;
+        mud_patches += tile == 3 && previous != 3;
+        previous = tile;
         float normal[3];
         terrain_normal_at(field, px, pz, normal);
         steepest = fmaxf(steepest, sqrtf(normal[0] * normal[0] + normal[2] * normal[2]) / normal[1]);
     }
     EXPECT_LT(steepest, 0.2f);
     EXPECT_GT(steepest, 0.01f) << "the loop runs over the hills";
+    EXPECT_EQ(2, mud_patches);
+    EXPECT_EQ(4, field->tile_count);
+    EXPECT_EQ(2, field->roost_types[3][0].kind) << "mud splashes";
+    EXPECT_EQ(1, field->roost_types[3][1].kind) << "and sprays";
     EXPECT_EQ(2, field->decals.count);
     EXPECT_GT(field->materials[0].erode_depth, field->materials[1].erode_depth);
     EXPECT_EQ(1, field->roost_types[0][1].kind);

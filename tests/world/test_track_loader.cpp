@@ -8,6 +8,7 @@
 #include "assets/shaders.h"
 #include "assets/texture_manager.h"
 #include "core/alloc.h"
+#include "core/string_pool.h"
 #include "platform/tova_gl_window.h"
 #include "world/track_loader.h"
 #include "world/lighting.h"
@@ -89,6 +90,7 @@ protected:
     }
     void SetUp() override
     {
+        register_library_hooks();
         file_system_shutdown();
         console_clear();
         status_calls.clear();
@@ -442,6 +444,8 @@ TEST_F(TrackLoad, UnloadLeavesNoBlocksChild)
     purge_models(1);
     free_shape_cache();
     file_system_shutdown();
+    // Pooled names (the mud tile's alias among them) live until shut-down frees the pool.
+    string_pool_free();
     alloc_report_leaks();
 }
 

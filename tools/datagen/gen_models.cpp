@@ -448,15 +448,16 @@ std::vector<mesh> head_part(int detail)
 // --- track furniture ---
 
 // One rider's gate as it lies once dropped: a plate flat on the ground, hinged along
-// the statue's x axis and reaching 0.75 ft toward the riders (+z). Raised before the
-// drop it tilts up by 3 pi / 16 into a lip just in front of row 0's front tyre.
+// the statue's x axis and reaching 3.2 ft toward the riders (+z). The statue stands 3 ft
+// before the start position, so the raise before the drop tilts the plate up by
+// 3 pi / 16 into an edge 1.8 ft high about a foot in front of row 0's front tyre.
 std::vector<mesh> start_gate_part(int detail)
 {
     mesh frame = material(16, 1, 0.5, 0.5, 0.5);
     for (double x : {-1.45, 1.45})
-        add_box(&frame, {x, 0.05, 0.05}, {0.05, 0.05, 0.05});  // hinge blocks
+        add_box(&frame, {x, 0.1, 0.1}, {0.1, 0.1, 0.1});  // hinge blocks
     mesh gate = material(8, 1, 0.9, 0.9, 0.9);
-    add_box(&gate, {0, 0.15, 0.4}, {1.4, 0.15, 0.35});
+    add_box(&gate, {0, 0.2, 1.6}, {1.4, 0.2, 1.6});
     return {frame, gate};
 }
 

@@ -83,13 +83,13 @@ static const std::vector<gen_sphere> rider_spheres = {
 };
 
 // One rider's gate as it lies once dropped: a plate 3 ft wide flat on the ground,
-// reaching 0.75 ft from its hinge toward the riders (+z), in two rows of spheres.
+// reaching 3.2 ft from its hinge toward the riders (+z), in rows of spheres.
 static std::vector<gen_sphere> start_gate_spheres(void)
 {
     std::vector<gen_sphere> spheres;
-    for (float z : {0.2f, 0.6f})
+    for (int row = 0; row < 8; row++)
         for (int i = 0; i < 7; i++)
-            spheres.push_back({-1.5f + 0.5f * i, 0.15f, z, 0.15f});
+            spheres.push_back({-1.5f + 0.5f * i, 0.2f, 0.2f + 0.4f * row, 0.2f});
     return spheres;
 }
 

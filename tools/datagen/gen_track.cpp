@@ -1,9 +1,9 @@
 // The default track folder "rabbithill": rolling grass hills with a closed dirt loop
 // round the middle. Its ground files are made here from formulas: the height field
 // (level 8, 513 x 513 vertices two feet apart, heights in terrain.png), the baked
-// lighting for the sun of its "lighting" file, three tile types (dirt, grass, rock) with
-// grip, spray and erosion, the tile map that lays the loop in dirt, two decals, the map
-// image and the display name.
+// lighting for the sun of its "lighting" file, four tile types (dirt, grass, rock, mud)
+// with grip, spray and erosion, the tile map that lays the loop in dirt with two mud
+// patches, two decals, the map image and the display name.
 //
 // The loop is an ellipse round the field's centre, 30 feet wide; across it the ground
 // is levelled towards the height of its centre line so that a bike rides it without
@@ -49,7 +49,13 @@ void shade(const std::vector<float> &h, int x, int z, unsigned char out[3])
 }
 
 // Tile types in tileinfo order.
-enum { tile_dirt = 0, tile_grass = 1, tile_rock = 2 };
+enum { tile_dirt = 0, tile_grass = 1, tile_rock = 2, tile_mud = 3 };
+
+// The mud patches: stretches of the loop, by the loop parameter t (x = a cos t,
+// z = b sin t about the centre), half way between the start (t = pi/2) and the ramp
+// (t = 3 pi/2) on the west side, and short of the start line mark on the east side.
+const double mud_patches[2] = {M_PI, 1.93 * M_PI};
+const double mud_half_length = 0.07;  // in t
 
 const char *const tileinfo_text =
     "# Rabbit Hill ground: packed dirt on the loop, grass around it, rock on the tops.\n"
@@ -90,7 +96,37 @@ const char *const tileinfo_text =
     "roost count=2 dig=0 size=0.15 r=120 g=120 b=115 fade_a=-500\n"
     "erode_depth 0\n"
     "erode_inner_depth 0\n"
+    "addtile\n"
+    "texture @tiles/mud-repeat.png\n"
+    "friction 0.75 10\n"
+    "friction 0.6 60\n"
+    "roll_resist 1.5 4 20\n"
+    "roost texture=@roost.png splash=1 count=3 size=0.35 grow=2 drag=0.6 vscale=0.6 randomize=4 r=90 g=70 b=45"
+    " a=230 fade_a=-200\n"
+    "roost count=6 dig=1 slip_threshold=3 size=0.25 grow=3 r=95 g=72 b=48 fade_a=-300\n"
+    "erode_depth 1.4\n"
+    "erode_radius 3\n"
+    "erode_inner_radius 1.5\n"
+    "erode_inner_depth 0.2\n"
+    "erode_off_speed 6\n"
+    "erode_on_speed 12\n"
+    "erode_slip_lower 0\n"
+    "erode_slip_upper 6\n"
+    "erode_limit 0 1 1\n"
+    "erode_limit 1 0.5 0.6\n"
+    "erode_limit 2 0 0\n"
     "addtile\n";
+
+// 1 when a point of the loop (parameter t) lies in a mud patch.
+int in_mud(double t)
+{
+    for (double centre_t : mud_patches) {
+        double d = remainder(t - centre_t, 2 * M_PI);
+        if (fabs(d) <= mud_half_length)
+            return 1;
+    }
+    return 0;
+}
 
 const char *const lighting_text =
     "sun_vector [ 0.45 0.8 0.35 ]\n"
@@ -145,8 +181,8 @@ void generate_track(datagen_output *out)
             shade(heights, x, z, &shading[start + 3 * ((size_t)z * track_n + x)]);
     datagen_write_file(out, folder + "shadingx2.ppm", shading);
 
-    // The tile map: a tile-map cell (4 feet) is dirt when its centre lies on the loop,
-    // rock on the higher hill tops away from it, grass elsewhere.
+    // The tile map: a tile-map cell (4 feet) is dirt when its centre lies on the loop
+    // (mud in the patches), rock on the higher hill tops away from it, grass elsewhere.
     byte_buffer tiles((size_t)track_m * track_m);
     byte_buffer map_rows((size_t)track_m * track_m * 3);
     for (int tz = 0; tz < track_m; tz++)
@@ -156,11 +192,12 @@ void generate_track(datagen_output *out)
             loop_nearest(x, z, &px, &pz, &distance);
             unsigned char tile = tile_grass;
             if (distance <= loop_half_width)
-                tile = tile_dirt;
+                tile = in_mud(atan2((z - loop_centre) / loop_b, (x - loop_centre) / loop_a)) ? tile_mud : tile_dirt;
             else if (distance > loop_half_width + 40 && loop_hills(x, z) > 57.0)
                 tile = tile_rock;
             tiles[(size_t)tz * track_m + tx] = tile;
-            static const unsigned char colours[3][3] = {{150, 110, 70}, {80, 135, 60}, {130, 128, 120}};
+            static const unsigned char colours[4][3] = {
+                {150, 110, 70}, {80, 135, 60}, {130, 128, 120}, {95, 72, 48}};
             memcpy(&map_rows[3 * ((size_t)tz * track_m + tx)], colours[tile], 3);
         }
     datagen_write_file(out, folder + "tilemap", tiles);
