@@ -33,5 +33,16 @@ extern tova_axis *cursor_axes[2];
 // Registers with the world the functions it calls in the simulation and the network
 // client (the editor registers its own). varnak_main calls it first.
 void startup_register_hooks(void);
+// The texture the player chose for list 0 gear, 1 helmet, 2 bike graphics, 3 wheels:
+// an "@" name, or null for the bike's own (or a choice outside its list).
+const char *rider_texture_choice_path(int list);
+// A track to race at start-up behind the menus (null: none); start-up clears it.
+extern const char *requested_track;
+// Start-up's last steps before the loop: every slot empty and history-driven with a
+// robot in the lineup's slot 0; then, for a requested track, a session of 1000 laps in
+// which that robot circles behind the menus.
+void prepare_rider_slots(void);
+void start_requested_track(void);
+
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

@@ -39,7 +39,6 @@ view_camera_record view_camera;
 float view_half_extents[2] = {1, 0.75f};
 float model_alpha = 1;
 render_stats_record render_stats;
-scene_network_record scene_network = {0, scene_rider_slots, {0}};
 
 // The defaults the links point at until the game hands its own down.
 static const int default_frame_size[2] = {1024, 768};
@@ -48,6 +47,8 @@ static const int default_off = 0, default_on = 1, default_lookahead = 8, default
 static const double default_fade_distance = 10, default_model_detail = 50;
 static bike_record *const default_slots[scene_rider_slots] = {};
 static const int default_kinds[scene_rider_slots] = {};
+static const int default_socket = -1, default_no_slot = scene_rider_slots;
+static const uint32_t default_state_ticks[scene_rider_slots] = {};
 
 static int no_order_row(int row, int *slot, int *entries_passed)
 {
@@ -59,7 +60,9 @@ static const scene_links_record default_links = {
     &default_model_detail,
     // current, ready and gate-drop ticks, time limit, laps, half-time lap, total laps
     &default_off, &default_ready_tick, &default_off, &default_off, &default_off, &default_no_lap, &default_off,
-    default_slots, default_kinds, no_order_row};
+    default_slots, default_kinds, no_order_row,
+    // offline: no socket, no own slot, no states
+    &default_socket, &default_no_slot, default_state_ticks};
 scene_links_record scene_links = default_links;
 
 void scene_links_default(void)
@@ -213,8 +216,8 @@ static void update_checkpoint_flags(void)
     for (int r = 0; r < scene_rider_slots && scene_links.order_row(r, &slot, &e); r++) {
         if (slot < 0 || slot >= scene_rider_slots)
             continue;
-        if (scene_network.online && slot_kind(slot) == 1 && slot != scene_network.own_slot &&
-            (*scene_links.current_tick - scene_network.newest_state_tick[slot]) / 128 >= 1)
+        if (*scene_links.net_socket >= 0 && slot_kind(slot) == 1 && slot != *scene_links.own_slot &&
+            (*scene_links.current_tick - (int)scene_links.newest_state_tick[slot]) / 128 >= 1)
             continue;
         if (!slot_bike(slot) || !world_up->bike_incident_pending(slot_bike(slot)))
             continue;
@@ -326,7 +329,7 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
         if (!slot_bike(s))
             continue;
         float position[3];
-        if (have_player && !scene_network.online && slot_kind(s) == 1 &&
+        if (have_player && *scene_links.net_socket < 0 && slot_kind(s) == 1 &&
             frame_position(slot_bike(s), position)) {
             float d[3] = {position[0] - player_position[0], position[1] - player_position[1],
                           position[2] - player_position[2]};
