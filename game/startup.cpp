@@ -40,7 +40,6 @@
 #include "sim/bike_draw.h"
 #include "sim/racing_lines.h"
 #include "sim/racing_lines_draw.h"
-#include "sim/tick_links.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -240,16 +239,7 @@ static void hand_down_front_end(void)
     scene_links.billboard_optimize_lookahead = &billboard_optimize_lookahead;
     scene_links.lens_flare = &lens_flare_choice.current;
     scene_links.model_detail = &model_detail_slider.value;
-    scene_links.current_tick = &race_session.current_tick;
-    scene_links.ready_tick = &race_session.ready_tick;
-    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
-    scene_links.time_limit = &race_session.time_limit;
-    scene_links.laps = &race_session.laps;
-    scene_links.half_time_lap = &race_session.half_time_lap;
-    scene_links.total_laps = &race_session.total_laps;
-    scene_links.rider_slots = rider_slots;
-    scene_links.rider_slot_kind = rider_slot_kind;
-    scene_links.order_row = standings_row;
+    race_progress_install();
     scene_links.net_socket = &net_client.socket;
     scene_links.own_slot = &net_client.own_slot;
     scene_links.newest_state_tick = net_client.newest_state_tick;
@@ -392,7 +382,6 @@ int varnak_main(int argc, char **argv)
         return 0;
     }
     console_clear();
-    race_progress_install();
     if (!find_game_data()) {
         tova_message_box("Problem starting Varnak", "Can't find game data\n");
         return 1;
