@@ -24,6 +24,5 @@ void menu_hover(void)
 
 void leave_server(void)
 {
-    if (net_client.socket >= 0)
-        net_client_reset();
+    net_client_leave();
 }
