@@ -8,6 +8,7 @@ int menu_cursor;
 int menu_drag_active;
 int menu_page_changed;
 int server_requested;
+int rotate_lineup;
 
 void draw_menu(void)
 {
@@ -23,6 +24,5 @@ void menu_hover(void)
 
 void leave_server(void)
 {
-    if (net_client.socket >= 0)
-        net_client_reset();
+    net_client_leave();
 }
