@@ -95,6 +95,9 @@ void draw_menu_background(void)
     float fx = view_half_extents[0], fy = view_half_extents[1];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The menus lie over everything the frame drew before them.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glPushMatrix();
     glTranslatef(0, 0, -1);
     const float *c = ui_background_colour;

@@ -317,6 +317,8 @@ void draw_console_page(void)
     float fx = view_half_extents[0], fy = view_half_extents[1];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glPushMatrix();
     glTranslatef(0, 0, -1);
     ui_fill_rect(0, 0, 0, 0.75f, -fx, -fy, fx, fy);
