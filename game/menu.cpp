@@ -90,7 +90,7 @@ static void go_to_page(int page)
     menu_page_id = page;
 }
 
-void draw_menu_background(void)
+void menu_fill_view(const float rgba[4])
 {
     float fx = view_half_extents[0], fy = view_half_extents[1];
     glMatrixMode(GL_MODELVIEW);
@@ -100,9 +100,13 @@ void draw_menu_background(void)
     glDisable(GL_CULL_FACE);
     glPushMatrix();
     glTranslatef(0, 0, -1);
-    const float *c = ui_background_colour;
-    ui_fill_rect(c[0], c[1], c[2], c[3], -fx, -fy, fx, fy);
+    ui_fill_rect(rgba[0], rgba[1], rgba[2], rgba[3], -fx, -fy, fx, fy);
     glPopMatrix();
+}
+
+void draw_menu_background(void)
+{
+    menu_fill_view(ui_background_colour);
     draw_build_label();
 }
 

@@ -314,15 +314,8 @@ void playback_key(unsigned key)
 
 void draw_console_page(void)
 {
-    float fx = view_half_extents[0], fy = view_half_extents[1];
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glPushMatrix();
-    glTranslatef(0, 0, -1);
-    ui_fill_rect(0, 0, 0, 0.75f, -fx, -fy, fx, fy);
-    glPopMatrix();
+    static const float shade[4] = {0, 0, 0, 0.75f};
+    menu_fill_view(shade);
     ui_point cursor, scale;
     ui_begin(53, 0.67f, -1, &cursor, &scale);
     for (int row = 0; row < console_page_rows; row++) {
