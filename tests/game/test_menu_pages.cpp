@@ -3,6 +3,7 @@
 // rotation, the chooser's pages, the list pages' empty rows, the disclaimer's fade, the
 // console rows, leaving a server, and a Quit that cannot act twice in one frame.
 #include "core/console.h"
+#include "game/bindings.h"
 #include "game/console_page.h"
 #include "game/frame_loop.h"
 #include "game/menu.h"
@@ -315,6 +316,35 @@ TEST_F(MenuPages, EnterOnQuitAndASecondKeyInOneFrameDoNotQuit)
     run_frame();
     EXPECT_EQ(1, quit_requested) << "a key of the next frame quits";
     EXPECT_EQ(0, run_frame());
+    loop_services_default();
+    frame_loop_reset();
+}
+
+// The Chat key opens the console page; the character its press typed arrives in the
+// same frame and is held off, so the line opens empty.
+TEST_F(MenuPages, ChatOpensAnEmptyConsoleLine)
+{
+    loop_fake::install();
+    frame_loop_reset();
+    frame_clock = loop_fake::clock;
+    unsigned saved = control_bindings[binding_chat].key_code;
+    control_bindings[binding_chat].key_code = 3000;
+    ui_text_entry_set(&console_entry, "");
+    console_entry.cursor = 0;
+    menu_page_id = menu_none;
+    loop_fake::event(3000, 1, loop_fake::clock);
+    loop_fake::event('t', 1, loop_fake::clock);
+    loop_fake::event(3000, 0, loop_fake::clock);
+    loop_fake::frame_cost = 2.0 / 128;
+    ASSERT_EQ(1, run_frame());
+    EXPECT_EQ(menu_console, menu_page_id);
+    EXPECT_STREQ("", console_entry.buffer);
+    loop_fake::event('o', 1, loop_fake::clock);
+    run_frame();
+    EXPECT_STREQ("o", console_entry.buffer) << "the next frame's keys reach the line";
+    control_bindings[binding_chat].key_code = saved;
+    ui_text_entry_set(&console_entry, "");
+    console_entry.cursor = 0;
     loop_services_default();
     frame_loop_reset();
 }
