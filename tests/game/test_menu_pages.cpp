@@ -14,8 +14,11 @@
 #include "loop_fake.h"
 #include "net/net_client.h"
 #include "support/test_support.h"
+#include "world/terrain_field.h"
+#include "world/track.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -271,6 +274,26 @@ TEST_F(MenuPages, DisclaimerFadesInTheTenthSecond)
     } cases[] = {{0, 1}, {9.0, 1}, {9.5, 0.5f}, {10, 0}, {30, 0}};
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(c.alpha, main_menu_disclaimer_alpha(c.t)) << c.t;
+}
+
+TEST_F(MenuPages, ExitWarningBlinksWhileTheEditedTrackIsUnsaved)
+{
+    std::unique_ptr<terrain_field> terrain(new terrain_field());
+    struct {
+        int editor, flags;
+        double t;
+        int shown;
+    } cases[] = {{1, 2, 0.3, 1}, {1, 2, 0.1, 0}, {1, 2, 0.25, 0}, {1, 2, 10.8, 1},
+                 {1, 1, 0.3, 0}, {0, 2, 0.3, 0}, {1, 3, 0.3, 1}};
+    track_state.terrain = terrain.get();
+    for (const auto &c : cases) {
+        editor_enabled = c.editor;
+        terrain->modified_flags = c.flags;
+        EXPECT_EQ(c.shown, exit_page_warning_shown(c.t)) << c.editor << " " << c.flags << " " << c.t;
+    }
+    track_state.terrain = NULL;
+    EXPECT_EQ(0, exit_page_warning_shown(0.3)) << "no track";
+    editor_enabled = 0;
 }
 
 TEST_F(MenuPages, ConsoleRowsShowTheNewestLinesLast)
