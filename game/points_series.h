@@ -1,6 +1,73 @@
-// Points series: events raced in order, with the points each rider collects.
+// Points series: championships of events ridden in order against a fixed field of
+// numbered robots, read from ".series" files at start-up with their standings files.
 #pragma once
 
+enum {
+    series_rider_slots = 160,  // robots plus the player, at most
+    series_points_read = 40,   // moto and round points read per event
+    series_event_limit = 1000,
+};
+
+struct series_event {
+    const char *name;  // interned
+    int track_index;   // into the track list
+    int minutes;       // time limit, 0: none
+    int laps;
+    int moto_points[series_rider_slots];   // by 0-based place
+    int round_points[series_rider_slots];  // by 0-based round rank; [0] != 0: a scoring event
+    int moto_place[series_rider_slots];    // per rider, 0-based; rider R is the player
+    int round_rank[series_rider_slots];    // per rider, on completed scoring events
+};
+
+struct points_series {
+    const char *name;      // interned
+    char *standings_file;  // "@" + the series file's name + "_standings"
+    int event_count;
+    series_event *events;
+    int completed;    // events 0..completed-1 have places
+    int robot_class;  // 0 Novice, 1 Amateur, 2 Expert
+    int rider_count;  // R robots; the player is rider R
+    int rider_numbers[series_rider_slots];
+};
+
+extern points_series *series_list;
+extern int series_count;
+extern int series_shown;    // the series on the series page
+extern int series_entered;  // the series whose next event is ridden for points, -1 none
+extern int entered_round;   // its completed count when entered, -1 none
+
+// Reads every ".series" name of a null-terminated file list, their standings and round
+// ranks, in list order, and resets the shown and entered series. The number read.
+int read_points_series(const char *const *files);
+// Reads one series file ("@" name) into series: 1, or 0 with a log line saying why.
+int read_series_file(const char *name, points_series *series);
+// Reads a series' standings file and sets its completed count.
+void read_series_standings(points_series *series);
+// Ranks the riders of every completed scoring event by their moto points in its round.
+void compute_round_ranks(points_series *series);
+// Rewrites a series' standings file whole: 1, or 0 with "Can't write" on the console and
+// the old file kept.
+int write_series_standings(const points_series *series);
 // Records the race just left into the entered series; only the first call after an
 // entered race does anything.
 void series_record_race(void);
+// Frees every series and empties the list.
+void free_points_series(void);
+
+// The series pages' operations that need no drawing.
+struct series_row {
+    int rider;
+    int total;
+    int tie;
+};
+// Higher total first, then the lower tie key (the better rank in the latest round).
+int compare_series_rows(const void *a, const void *b);
+// The lineup slot the k-th pick takes in a field of rider_count robots.
+int series_gate_pick(int rider_count, int k);
+// Fills a 160-slot lineup for the shown series' next event: robots are 1000 + their
+// number, the player 1. 0 when every event is completed.
+int series_next_lineup(const points_series *series, int *lineup);
+// Starts the shown series' next event: 1 when a race was started, 0 when none is left.
+int series_start_next_event(void);
+// "Enter Next Event": starts the next event for points unless it is already entered.
+void series_enter_next_event(void);

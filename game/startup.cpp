@@ -27,6 +27,7 @@
 #include "game/settings.h"
 #include "game/shape_check.h"
 #include "game/standings.h"
+#include "game/points_series.h"
 #include "game/track_list.h"
 #include "net/net_client.h"
 #include "platform/tova_gl_window.h"
@@ -307,6 +308,7 @@ static void shut_down(void)
     close_game_sound();
     free_engine_sound_tables();
     shut_down_status("Freeing memory (2)");
+    free_points_series();
     free_track_and_demo_lists();
     string_pool_free();
     shut_down_status("Freeing memory (3)");
@@ -363,6 +365,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     build_demo_list(file_list());
+    read_points_series(file_list());
     select_track(config_track_name);
     hand_down_front_end();
 
