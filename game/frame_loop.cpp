@@ -30,6 +30,7 @@
 #include "game/menus.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
+#include "game/recording.h"
 #include "game/screenshots.h"
 #include "game/settings.h"
 #include "game/standings.h"
@@ -488,11 +489,15 @@ static int draw_frame(void)
             draw_tv_caption();
         draw_hud_overlay(followed_slot);
     }
+    // The stream shows the view and the HUD only, never the pause texts or the menus.
+    if (record_video && !paused && view_mode != view_title)
+        recording_write_video_frame(frame_size[0], frame_size[1]);
     if (paused && show_pause_text)
         draw_centred_row(1, "Paused");
     if (frame_local_player && socket_open() && net_client.grid_index == net_no_slot)
         draw_centred_row(28, "Warmup mode - collisions disabled");
     draw_menu();
+    take_requested_screenshot(frame_size[0], frame_size[1]);
     if (gl_finish_per_frame)
         glFinish();
     return loop_services.end_frame(main_window);

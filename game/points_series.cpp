@@ -140,6 +140,10 @@ static int read_series_body(vfile *file, const char *name, points_series *series
         return 0;
     }
     series->events = (series_event *)tracked_calloc((size_t)series->event_count + 1, sizeof(series_event));
+    if (!series->events) {
+        *why = "out of memory";
+        return 0;
+    }
     for (int e = 0; e < series->event_count; e++)
         if (!read_event(file, &series->events[e], why))
             return 0;
@@ -234,7 +238,7 @@ int read_points_series(const char *const *files)
     int capacity = 0;
     for (const char *const *f = files; f && *f; f++)
         capacity++;
-    series_list = (points_series *)tracked_calloc((size_t)capacity + 1, sizeof(points_series));
+    series_list = (points_series *)xmalloc(((size_t)capacity + 1) * sizeof(points_series));
     for (const char *const *f = files; f && *f; f++) {
         size_t length = strlen(*f);
         if (length < 7 || strcmp(*f + length - 7, ".series") != 0)

@@ -71,3 +71,25 @@ int series_next_lineup(const points_series *series, int *lineup);
 int series_start_next_event(void);
 // "Enter Next Event": starts the next event for points unless it is already entered.
 void series_enter_next_event(void);
+
+// One standings table of the series page: up to 8 round columns from first_round, its
+// rows sorted, each with the cell texts a player reads.
+enum { series_table_rounds = 8, series_cell_size = 48 };
+struct series_table_row {
+    int rider;   // R: the player
+    int total;   // round points over the rounds up to this table's last column
+    char number[16];
+    char total_text[16];
+    char cells[series_table_rounds][series_cell_size];
+};
+struct series_table {
+    int first_round;  // 0-based column of the first round
+    int rounds;       // columns in this table
+    int row_count;    // R + 1
+    int last;         // 1: the walk reached the end of the events
+    series_table_row rows[series_rider_slots];
+};
+// Builds table t (rounds 8t..8t+7) of a series; the player's number is player_number.
+void build_series_table(const points_series *series, int t, const char *player_number, series_table *table);
+// Draws the series page's heading and standings tables of the shown series.
+void draw_series_page(void);

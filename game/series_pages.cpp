@@ -4,10 +4,15 @@
 // 0, 20, then 21 upwards to the 160th slot, so no pick falls outside the lineup.
 #include "game/points_series.h"
 
+#include "assets/text_draw.h"
+#include "core/heap_sort.h"
 #include "game/menus.h"
 #include "game/race_session.h"
 #include "game/settings.h"
+#include "game/ui_widgets.h"
 
+#include <GL/gl.h>
+#include <stdio.h>
 #include <string.h>
 
 int compare_series_rows(const void *a, const void *b)
@@ -78,4 +83,125 @@ void series_enter_next_event(void)
         series_entered = series_shown;
         entered_round = series_list[series_shown].completed;
     }
+}
+
+// The cell of rider i for the round whose scoring event is e, m events long.
+static void round_cell(const points_series *series, int e, int m, int i, char *out)
+{
+    const series_event *ev = &series->events[e];
+    int done = e < series->completed, points = ev->round_points[ev->round_rank[i]];
+    const series_event *first = &series->events[e - m + 1];
+    if (m == 2 && done)
+        snprintf(out, series_cell_size, "%d (%d-%d)", points, first->moto_place[i] + 1, ev->moto_place[i] + 1);
+    else if (m == 2 && e - 1 < series->completed)
+        snprintf(out, series_cell_size, "- (%d-)", first->moto_place[i] + 1);
+    else if (m == 3 && done)
+        snprintf(out, series_cell_size, "%d (%d-%d-%d)", points, first->moto_place[i] + 1,
+                 series->events[e - 1].moto_place[i] + 1, ev->moto_place[i] + 1);
+    else if (m != 2 && m != 3 && done)
+        snprintf(out, series_cell_size, "%d (%d)", points, ev->round_rank[i] + 1);
+    else
+        snprintf(out, series_cell_size, "-");
+}
+
+void build_series_table(const points_series *series, int t, const char *player_number, series_table *table)
+{
+    int riders = series->rider_count + 1, c0 = series_table_rounds * t;
+    series_row rows[series_rider_slots];
+    for (int i = 0; i < riders; i++)
+        rows[i] = series_row{i, 0, 0};
+    int scoring_seen = 0, since = 0, e = 0;
+    int column_event[series_table_rounds], column_length[series_table_rounds];
+    for (; e < series->event_count && scoring_seen < c0 + series_table_rounds; e++) {
+        const series_event *ev = &series->events[e];
+        since++;
+        if (ev->round_points[0] == 0)
+            continue;
+        if (scoring_seen >= c0) {
+            column_event[scoring_seen - c0] = e;
+            column_length[scoring_seen - c0] = since;
+        }
+        if (e < series->completed)
+            for (int i = 0; i < riders; i++) {
+                rows[i].total += ev->round_points[ev->round_rank[i]];
+                rows[i].tie = ev->round_rank[i];
+            }
+        scoring_seen++;
+        since = 0;
+    }
+    heap_sort(rows, riders, sizeof rows[0], compare_series_rows);
+    table->first_round = c0;
+    table->rounds = scoring_seen > c0 ? scoring_seen - c0 : 0;
+    table->row_count = riders;
+    table->last = e >= series->event_count;
+    for (int k = 0; k < riders; k++) {
+        series_table_row *row = &table->rows[k];
+        int i = rows[k].rider;
+        row->rider = i;
+        row->total = rows[k].total;
+        if (i == series->rider_count)
+            snprintf(row->number, sizeof row->number, "%s", player_number);
+        else
+            snprintf(row->number, sizeof row->number, "%d", series->rider_numbers[i]);
+        snprintf(row->total_text, sizeof row->total_text, "%d", row->total);
+        for (int c = 0; c < table->rounds; c++)
+            round_cell(series, column_event[c], column_length[c], i, row->cells[c]);
+    }
+}
+
+static void draw_series_table(const points_series *series, const series_table *table)
+{
+    static const float player_rgba[4] = {0.75f, 0.75f, 1, 1};
+    ui_fill_rect(0, 0, 0, 0.5f, 0, 0, 57, 1);
+    draw_text_centred(1, 1, 1, 1, 0, 3, "No.");
+    draw_text_centred(1, 1, 1, 1, 3, 6, "Total");
+    for (int c = 0; c < table->rounds; c++) {
+        char head[16];
+        snprintf(head, sizeof head, "Rd %d", table->first_round + c + 1);
+        float x = 6 + 6.0f * (float)c;
+        draw_text_centred(1, 1, 1, 1, x, x + 6, head);
+    }
+    for (int k = 0; k < table->row_count; k++) {
+        const series_table_row *row = &table->rows[k];
+        glTranslatef(0, -1, 0);
+        if (k % 2)
+            ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 57, 1);
+        if (row->rider == series->rider_count)
+            draw_text_centred(player_rgba[0], player_rgba[1], player_rgba[2], player_rgba[3], 0, 3, row->number);
+        else
+            draw_text_centred(1, 1, 1, 1, 0, 3, row->number);
+        for (int c = 0; c < table->rounds; c++) {
+            float x = 6 + 6.0f * (float)c;
+            draw_text_centred(1, 1, 1, 1, x, x + 6, row->cells[c]);
+        }
+        draw_text_centred(1, 1, 1, 1, 3, 6, row->total_text);
+    }
+}
+
+void draw_series_page(void)
+{
+    if (series_shown < 0 || series_shown >= series_count)
+        return;
+    const points_series *series = &series_list[series_shown];
+    ui_begin_scaled(32);
+    glTranslatef(0, -1.125f, 0);
+    glTranslatef(2.333334f, -2 - 1.375f * 4, 0);
+    ui_fill_rect(0, 0, 0, 0.5f, 0, 0, 38, 1);
+    char heading[1024];
+    if (series->completed < series->event_count)
+        snprintf(heading, sizeof heading, "Next Event: %.900s", series->events[series->completed].name);
+    else
+        snprintf(heading, sizeof heading, "%.900s Final Standings", series->name);
+    draw_text_centred(1, 1, 1, 1, 0, 38, heading);
+    glScalef(2.0f / 3, 2.0f / 3, 1);
+    glTranslatef(0, -1, 0);
+    static series_table table;
+    for (int t = 0;; t++) {
+        build_series_table(series, t, number_entry.buffer, &table);
+        draw_series_table(series, &table);
+        if (table.last)
+            break;
+        glTranslatef(0, -1.5f, 0);
+    }
+    ui_end();
 }

@@ -29,6 +29,7 @@
 #include "game/standings.h"
 #include "game/points_series.h"
 #include "game/track_list.h"
+#include "game/video_modes.h"
 #include "net/net_client.h"
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
@@ -309,6 +310,7 @@ static void shut_down(void)
     free_engine_sound_tables();
     shut_down_status("Freeing memory (2)");
     free_points_series();
+    free_video_mode_list();
     free_track_and_demo_lists();
     string_pool_free();
     shut_down_status("Freeing memory (3)");
@@ -357,6 +359,7 @@ int varnak_main(int argc, char **argv)
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
     set_setting_defaults();
+    build_video_mode_list();
     derive_graphics_values();
     alloc_set_fatal_cleanup(close_game_devices);
 
