@@ -349,3 +349,86 @@ TEST(SeriesGates, LineupFollowsThePreviousResult)
 }
 
 }  // namespace
+
+namespace {
+
+// R = 2 robots numbered 7 and 8, and the player; every place listed per event.
+struct table_fixture {
+    series_event events[12];
+    points_series series;
+    table_fixture(int event_count, const int (*places)[3], int completed, bool all_scoring)
+    {
+        memset(events, 0, sizeof events);
+        memset(&series, 0, sizeof series);
+        series.events = events;
+        series.event_count = event_count;
+        series.rider_count = 2;
+        series.rider_numbers[0] = 7;
+        series.rider_numbers[1] = 8;
+        for (int e = 0; e < event_count; e++) {
+            for (int p = 0; p < 40; p++)
+                events[e].moto_points[p] = 40 - p;
+            if (all_scoring || e % 2 == 1) {
+                events[e].round_points[0] = 10;
+                events[e].round_points[1] = 5;
+                events[e].round_points[2] = 1;
+            }
+            memcpy(events[e].moto_place, places[e % 2], sizeof places[0]);
+        }
+        series.completed = completed;
+        compute_round_ranks(&series);
+    }
+};
+
+TEST(SeriesTables, TwelveRoundsMakeTwoTablesWithTheirOwnTotals)
+{
+    const int places[2][3] = {{0, 1, 2}, {2, 1, 0}};
+    table_fixture f(12, places, 12, true);
+    static series_table table;
+    build_series_table(&f.series, 0, "999", &table);
+    EXPECT_EQ(0, table.first_round);
+    EXPECT_EQ(8, table.rounds);
+    EXPECT_EQ(0, table.last);
+    ASSERT_EQ(3, table.row_count);
+    // Rounds alternate a robot 7 win and a player win, 4 x 10 + 4 x 1 each, and 8 takes
+    // 8 x 5; the player won round 8, so the tie goes to the player.
+    EXPECT_STREQ("999", table.rows[0].number);
+    EXPECT_STREQ("44", table.rows[0].total_text);
+    EXPECT_STREQ("7", table.rows[1].number);
+    EXPECT_STREQ("10 (1)", table.rows[1].cells[0]);
+    EXPECT_STREQ("1 (3)", table.rows[1].cells[1]);
+    EXPECT_STREQ("40", table.rows[2].total_text);
+    build_series_table(&f.series, 1, "999", &table);
+    EXPECT_EQ(8, table.first_round);
+    EXPECT_EQ(4, table.rounds);
+    EXPECT_EQ(1, table.last);
+    EXPECT_STREQ("66", table.rows[0].total_text) << "totals over all twelve rounds";
+}
+
+TEST(SeriesTables, RoundCellsAndThePlayersNumber)
+{
+    const int places[2][3] = {{0, 1, 2}, {1, 0, 2}};
+    table_fixture first_only(2, places, 1, false);
+    static series_table table;
+    build_series_table(&first_only.series, 0, "999", &table);
+    ASSERT_EQ(1, table.rounds);
+    const series_table_row *player = NULL;
+    for (int k = 0; k < table.row_count; k++)
+        if (table.rows[k].rider == 2)
+            player = &table.rows[k];
+    ASSERT_NE(nullptr, player);
+    EXPECT_STREQ("999", player->number);
+    EXPECT_STREQ("- (3-)", player->cells[0]);
+    table_fixture both(2, places, 2, false);
+    build_series_table(&both.series, 0, "999", &table);
+    // Robots 7 and 8 tie on 79; 8 won the second moto.
+    EXPECT_STREQ("8", table.rows[0].number);
+    EXPECT_STREQ("10 (2-1)", table.rows[0].cells[0]);
+    EXPECT_STREQ("5 (1-2)", table.rows[1].cells[0]);
+    EXPECT_STREQ("1 (3-3)", table.rows[2].cells[0]);
+    table_fixture none(2, places, 0, false);
+    build_series_table(&none.series, 0, "999", &table);
+    EXPECT_STREQ("-", table.rows[0].cells[0]);
+}
+
+}  // namespace
