@@ -253,6 +253,8 @@ int read_points_series(const char *const *files)
     series_shown = 0;
     series_entered = -1;
     entered_round = -1;
+    series_list_page = 0;
+    fill_series_rows();
     return series_count;
 }
 
@@ -340,6 +342,8 @@ void free_points_series(void)
     tracked_free(series_list);
     series_list = NULL;
     series_count = 0;
+    series_list_page = 0;
+    fill_series_rows();
     series_shown = 0;
     series_entered = entered_round = -1;
 }

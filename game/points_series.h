@@ -93,3 +93,17 @@ struct series_table {
 void build_series_table(const points_series *series, int t, const char *player_number, series_table *table);
 // Draws the series page's heading and standings tables of the shown series.
 void draw_series_page(void);
+
+// The Points Series list page: 20 rows of series names a page (null: an empty row).
+enum { series_list_rows = 20, series_list_items = 23 };
+extern const char *series_row_names[series_list_rows];
+extern int series_list_page;
+// Refills the rows from the shown list page.
+void fill_series_rows(void);
+// Moves the list page's cursor one item in direction (+1 down, -1 up), past Prev Page on
+// the first page, empty rows and Next Page on the last page: the item it stops on.
+int series_list_move(int cursor, int direction);
+// Presses an item of the list page: 0 Back, 1 Prev Page, 2..21 a row, 22 Next Page.
+void series_list_press(int item);
+// Presses an item of the series page: 0 Back, 1 Enter, 2 Practice, 3 Reset Points.
+void series_page_press(int item);

@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <string.h>
 
+enum { menu_series_list = 4, menu_series = 5 };
+
 int compare_series_rows(const void *a, const void *b)
 {
     const series_row *x = (const series_row *)a, *y = (const series_row *)b;
@@ -204,4 +206,79 @@ void draw_series_page(void)
         glTranslatef(0, -1.5f, 0);
     }
     ui_end();
+}
+
+const char *series_row_names[series_list_rows];
+int series_list_page;
+
+static int list_pages(void)
+{
+    return series_count > 0 ? (series_count + series_list_rows - 1) / series_list_rows : 1;
+}
+
+void fill_series_rows(void)
+{
+    for (int row = 0; row < series_list_rows; row++) {
+        int s = series_list_page * series_list_rows + row;
+        series_row_names[row] = s < series_count ? series_list[s].name : NULL;
+    }
+}
+
+static int list_item_available(int item)
+{
+    if (item == 1)
+        return series_list_page > 0;
+    if (item == series_list_items - 1)
+        return series_list_page < list_pages() - 1;
+    if (item >= 2 && item <= series_list_rows + 1)
+        return series_row_names[item - 2] != NULL;
+    return 1;
+}
+
+int series_list_move(int cursor, int direction)
+{
+    cursor += direction;
+    for (int guard = 0; guard < 2 * series_list_items; guard++) {
+        if (cursor <= 0) {
+            cursor = 0;
+            direction = 1;
+        } else if (cursor >= series_list_items - 1) {
+            cursor = series_list_items - 1;
+            direction = -1;
+        }
+        if (list_item_available(cursor))
+            break;
+        cursor += direction;
+    }
+    return cursor < 0 ? 0 : cursor > series_list_items - 1 ? series_list_items - 1 : cursor;
+}
+
+void series_list_press(int item)
+{
+    if (item == 0) {
+        menu_page_id = menu_main;
+    } else if (item == 1 || item == series_list_items - 1) {
+        int page = series_list_page + (item == 1 ? -1 : 1);
+        if (page >= 0 && page < list_pages())
+            series_list_page = page;
+        fill_series_rows();
+    } else if (item >= 2 && item <= series_list_rows + 1 && series_row_names[item - 2]) {
+        series_shown = series_list_page * series_list_rows + item - 2;
+        menu_page_id = menu_series;
+        menu_cursor = 0;
+    }
+}
+
+void series_page_press(int item)
+{
+    if (item == 0) {
+        menu_page_id = menu_series_list;
+    } else if (item == 1) {
+        series_enter_next_event();
+    } else if (item == 2) {
+        menu_page_id = menu_none;
+        series_start_next_event();
+    } else if (item == 3 && series_shown >= 0 && series_shown < series_count) {
+        series_list[series_shown].completed = 0;
+    }
 }

@@ -3,6 +3,7 @@
 // round ranks, recording a race, the standings order and the gate picks.
 #include "core/console.h"
 #include "core/vfile.h"
+#include "game/menus.h"
 #include "game/points_series.h"
 #include "game/race_session.h"
 #include "game/standings.h"
@@ -429,6 +430,49 @@ TEST(SeriesTables, RoundCellsAndThePlayersNumber)
     table_fixture none(2, places, 0, false);
     build_series_table(&none.series, 0, "999", &table);
     EXPECT_STREQ("-", table.rows[0].cells[0]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointsSeries, ListCursorSkipsWhatIsNotThere)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 25; i++) {
+        names.push_back("series/s" + std::to_string(100 + i) + ".series");
+        write(names.back(), series_text(1, "Novice", {event_text()}));
+    }
+    std::vector<const char *> files;
+    for (const std::string &n : names)
+        files.push_back(n.c_str());
+    files.push_back(NULL);
+    ASSERT_EQ(25, read_points_series(files.data()));
+    const struct {
+        int page, cursor, direction, stops;
+    } cases[] = {
+        {0, 0, 1, 2},    // Prev Page is not there on the first page
+        {0, 2, -1, 0},
+        {0, 21, 1, 22},  // Next Page is
+        {1, 0, 1, 1},
+        {1, 6, 1, 6},    // empty rows, no Next Page on the last page: back to the last row
+    };
+    for (const auto &c : cases) {
+        series_list_page = c.page;
+        fill_series_rows();
+        EXPECT_EQ(c.stops, series_list_move(c.cursor, c.direction)) << c.page << " " << c.cursor;
+    }
+    series_list_page = 0;
+    fill_series_rows();
+    series_list_press(22);
+    EXPECT_EQ(1, series_list_page);
+    EXPECT_STREQ("Test Cup", series_row_names[4]);
+    EXPECT_EQ(nullptr, series_row_names[5]);
+    series_list_press(22);
+    EXPECT_EQ(1, series_list_page) << "no page past the last";
+    series_list_press(4);
+    EXPECT_EQ(22, series_shown);
+    EXPECT_EQ(5, menu_page_id);
 }
 
 }  // namespace
