@@ -48,12 +48,8 @@ std::string event_text(const std::string &track = "pebble", int round_first = 10
     return "\"Moto\" " + track + " 0 2 " + moto + zeros(40, round_first);
 }
 
-class PointsSeries : public ::testing::Test {
+class PointsSeries : public ::testing::Test, protected game_data_roots {
 protected:
-    temp_folder user;
-    std::string user_root = user.file("Varnak/");
-    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
-    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
     void SetUp() override
     {
