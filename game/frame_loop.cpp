@@ -30,6 +30,7 @@
 #include "game/race_progress.h"
 #include "game/menu.h"
 #include "game/race_session.h"
+#include "game/recording.h"
 #include "game/screenshots.h"
 #include "game/settings.h"
 #include "game/standings.h"
@@ -495,11 +496,15 @@ static int draw_frame(void)
             draw_tv_caption();
         draw_hud_overlay(followed_slot);
     }
+    // The stream shows the view and the HUD only, never the pause texts or the menus.
+    if (record_video && !paused && view_mode != view_title)
+        recording_write_video_frame(frame_size[0], frame_size[1]);
     if (paused && show_pause_text)
         draw_centred_row(1, "Paused");
     if (frame_local_player && socket_open() && net_client.grid_index == net_no_slot)
         draw_centred_row(28, "Warmup mode - collisions disabled");
     draw_menu();
+    take_requested_screenshot(frame_size[0], frame_size[1]);
     if (frame_test_hook)
         frame_test_hook(frames_drawn, frame);
     frames_drawn++;

@@ -24,7 +24,6 @@ static const char *const compress_options[] = {"No", "Yes", "Always"};
 static const char *const terrain_method_options[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
                                                      "Shaders/Direct"};
 static const char *const video_mode_options[] = {"Default Fullscreen", "Windowed"};
-static const int video_mode_size_table[][2] = {{0, 0}, {0, 0}};
 // The start-up model and the four that old configurations name without a year, with
 // their graphics prefixes, until the catalogue's names arrive.
 static const char *const bike_options[] = {"vz250f(2017)", "trf250(2008)", "gx250f(2008)", "sqz250(2008)",
@@ -145,7 +144,6 @@ int message_lines = 5;
 int demo_backups;
 float map_scale = 1.0f;
 char server_name_history[server_history_slots][server_history_size];
-const int (*video_mode_sizes)[2] = video_mode_size_table;
 
 // The gates are numbered in their labels; 18, 19, 21, 22 and 23 hold robots, 20 the player.
 static char gate_labels[gate_count][8];

@@ -184,8 +184,7 @@ static int race_over(void)
     return 1;
 }
 
-// Ticks the bike gained over runs of skipped checkpoints, beyond the field's mean.
-static int cutting_penalty(bike_record *bike)
+int cutting_penalty(bike_record *bike)
 {
     int penalty = 0, previous = 0, skipped = 0;
     for (int i = 0; i < bike->gate_position; i++) {

@@ -29,6 +29,9 @@ void update_standings(void);
 // The mean ticks the riders of the running order took from position from to position
 // to (from -1: from the race start); 7680 when none measured it. bike is not used.
 int average_section_ticks(const bike_record *bike, int from, int to);
+// Ticks the bike gained over runs of skipped checkpoints, beyond the field's mean
+// section time plus 128 ticks; 0 when it cut nothing.
+int cutting_penalty(bike_record *bike);
 // The best lap of a bike (laps 2 and on), 0 when none.
 int bike_best_lap(bike_record *bike);
 

@@ -32,7 +32,9 @@
 #include "game/settings.h"
 #include "game/shape_check.h"
 #include "game/standings.h"
+#include "game/points_series.h"
 #include "game/track_list.h"
+#include "game/video_modes.h"
 #include "net/net_client.h"
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
@@ -366,6 +368,8 @@ static void shut_down(void)
     shut_down_status("Writing config files");
     config_write();
     shut_down_status("Freeing memory (2)");
+    free_points_series();
+    free_video_mode_list();
     free_track_and_demo_lists();
     string_pool_free();
     shut_down_status("Freeing memory (3)");
@@ -446,6 +450,7 @@ int varnak_main(int argc, char **argv)
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
     set_setting_defaults();
+    build_video_mode_list();
     config_read();
     if (!apply_command_line(argc, argv))
         return command_line_status;
@@ -456,6 +461,7 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     build_demo_list(file_list());
+    read_points_series(file_list());
     select_track(requested_track ? requested_track : config_track_name);
     hand_down_front_end();
 

@@ -1,6 +1,7 @@
 // The race session: the roster and its order, start positions, the gate drop, lineups
 // on the generated track, loading only when the track changed, a track that does not
 // load, the single-rider restart, and a race on the generated track run to its results.
+#include "game/points_series.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/settings.h"
@@ -13,6 +14,7 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_gl_window.h"
+#include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
@@ -445,4 +447,32 @@ TEST_F(Session, ARequestedTrackStartsARobotBehindTheMenus)
 
     start_requested_track();  // no request left: nothing happens
     EXPECT_EQ(sessions + 1, sessions_started);
+}
+
+// A points series' next event: entered twice, one race starts on the event's track with
+// the series' robots and the player; leaving the session records it.
+TEST_F(Session, EnteringASeriesEventTwiceStartsOneRaceAndLeavingRecordsIt)
+{
+    std::string points;
+    for (int i = 0; i < 80; i++)
+        points += std::to_string(i < 40 ? 40 - i : i == 40 ? 25 : 0) + " ";
+    make_folders((user_root + "series/").c_str());
+    write_bytes(user_root + "series/two.series", "\"Two\" 2 Expert 7 9 1 \"Only\" pebble 0 1 " + points);
+    const char *files[] = {"series/two.series", NULL};
+    ASSERT_EQ(1, read_points_series(files));
+    int sessions = sessions_started;
+    series_enter_next_event();
+    series_enter_next_event();
+    EXPECT_EQ(sessions + 1, sessions_started);
+    EXPECT_EQ(0, series_entered);
+    EXPECT_STREQ("pebble", track_state.track_folder);
+    EXPECT_EQ(2, robot_skill);
+    ASSERT_NE(nullptr, rider_slots[0]);
+    EXPECT_STREQ("7", bike_number(rider_slots[0]));
+    EXPECT_EQ(0, rider_slot_kind[2]) << "the player after the robots";
+    end_session();
+    EXPECT_EQ(1, series_list[0].completed);
+    EXPECT_EQ(-1, series_entered);
+    EXPECT_TRUE(file_exists(user_root + "series/two.series_standings"));
+    free_points_series();
 }

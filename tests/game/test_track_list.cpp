@@ -12,12 +12,8 @@
 
 namespace {
 
-class TrackList : public ::testing::Test {
+class TrackList : public ::testing::Test, protected game_data_roots {
 protected:
-    temp_folder user;
-    std::string user_root = user.file("Varnak/");
-    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
-    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
     void SetUp() override
     {

@@ -50,6 +50,15 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
 
 // Where the build put the generated data and the program.
 std::string generated_data_dir();
+
+// A test's own per-user folder (root 0: "Varnak/" under a fresh XDG_DATA_HOME) over the
+// generated game data (VK_HOME).
+struct game_data_roots {
+    temp_folder user;
+    std::string user_root = user.file("Varnak/");
+    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
+    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
+};
 std::string varnak_program();
 
 // Registers the functions the world calls in the libraries above it, as the program

@@ -59,6 +59,7 @@ void generate_models(datagen_output *out);
 void generate_track(datagen_output *out);
 void generate_track_objects(datagen_output *out);
 void generate_small_track(datagen_output *out);
+void generate_points_series(datagen_output *out);
 void generate_shapes(datagen_output *out);
 void generate_bike_textures(datagen_output *out);
 void generate_racing_lines(datagen_output *out);

@@ -40,6 +40,7 @@ int main(int argc, char **argv)
     generate_track(&out);
     generate_track_objects(&out);
     generate_small_track(&out);
+    generate_points_series(&out);
     generate_shapes(&out);
     generate_racing_lines(&out);
     generate_part_maps(&out);
