@@ -802,6 +802,12 @@ int vfile_rename(const char *from, const char *to)
     return rename(source, target) == 0;
 }
 
+int vfile_remove(const char *name)
+{
+    char path[longest_game_path];
+    return name && rename_path(name, path, sizeof path) && remove(path) == 0;
+}
+
 int vfile_copy(const char *from, const char *to)
 {
     // The copy is written in root 0 only: a write that fell through to another root would

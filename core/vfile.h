@@ -86,6 +86,8 @@ int resolve_and_open(vfile *handle, const char *name, const char *mode);
 const char *const *file_list(void);
 // Renames a file; "@" names stand for root 0. The destination is replaced atomically.
 int vfile_rename(const char *from, const char *to);
+// Removes a file; "@" names stand for root 0. 1 when it was removed.
+int vfile_remove(const char *name);
 // Copies a file whole ("@" source names are looked up over the roots, "@" target names
 // are written in root 0): into "<to>.part", renamed over the target once every byte is
 // read and written, so a failed copy leaves the target as it was. 1 when copied; 0 when

@@ -28,6 +28,7 @@
 #include "game/demo_seek.h"
 #include "game/hud.h"
 #include "game/menus.h"
+#include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/screenshots.h"
 #include "game/settings.h"
@@ -445,19 +446,9 @@ void run_steps(double now)
     }
 }
 
-// The laps the running order's leader has completed at gate position p.
-static int leader_laps(void)
-{
-    if (running_order_rows <= 0)
-        return 0;
-    int p = running_order[0].entries_passed;
-    int n0 = track_state.first_lap_count, n = track_state.normal_lap_count;
-    return n > 0 && p >= n0 ? (p - n0) / n + 1 : 0;
-}
-
 static void rotate_warp_race(void)
 {
-    if (!warp || view_mode == view_title || running_order_rows <= 0 || leader_laps() < race_session.total_laps)
+    if (!warp || view_mode == view_title || running_order_rows <= 0 || lap_number_of_entries(running_order[0].entries_passed) < race_session.total_laps)
         return;
     int moved[rider_slot_count];
     for (int i = 0; i < rider_slot_count; i++)

@@ -6,6 +6,7 @@
 // absent, not faked. Each shut-down step the player may wait on shows its name on the
 // loading screen and in the log.
 #include "game/startup.h"
+#include "game/race_progress.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
@@ -21,6 +22,7 @@
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/menus.h"
+#include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/shape_check.h"
@@ -34,7 +36,6 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
-#include "sim/tick_links.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -61,6 +62,7 @@ int current_video_mode;
 int flat_shading;
 unsigned fixed_input_codes[fixed_input_count];
 tova_axis *cursor_axes[2];
+const char *requested_track;
 
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
@@ -210,13 +212,19 @@ static void hand_down_front_end(void)
     scene_links.rider_slots = rider_slots;
     scene_links.rider_slot_kind = rider_slot_kind;
     scene_links.order_row = standings_row;
-    tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
-                                   &race_session.single_rider, rider_slots,
-                                   rider_slot_kind,            &followed_slot,
-                                   &running_order_rows,        &net_client.socket,
-                                   &net_client.own_slot,       &net_client.grid_index,
-                                   &net_client.off_course_bias, net_client.newest_state_tick};
     console_front_end.message_lines = message_lines;
+}
+
+const char *rider_texture_choice_path(int list)
+{
+    static const choice_widget *const choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice,
+                                                                      &bike_graphics_choice, &wheel_graphics_choice};
+    if (list < 0 || list >= rider_texture_lists)
+        return NULL;
+    int index = choices[list]->current;
+    if (index < 0 || index >= texture_paths[list].count)
+        return NULL;
+    return *(const char *const *)growable_array_at(&texture_paths[list], index);
 }
 
 static void free_texture_lists(void)
@@ -254,6 +262,28 @@ static void close_inputs(void)
         axis = NULL;
     }
     bindings_close();
+}
+
+// Every slot empty and history-driven; the lineup a robot in slot 0.
+static void prepare_rider_slots(void)
+{
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider_slots[slot] = NULL;
+        rider_slot_kind[slot] = 1;
+        lineup_code[slot] = 0;
+    }
+    standings_clear();
+    lineup_code[0] = 2;
+}
+
+// A requested track: a robot circles it behind the menus for 1000 laps.
+static void start_requested_track(void)
+{
+    if (!requested_track)
+        return;
+    select_track(requested_track);
+    requested_track = NULL;
+    start_session(lineup_code, 0, 0, 0, 1000, robot_skill_choice.current);
 }
 
 // One shut-down step the player may wait on: the loading screen and the log.
@@ -309,6 +339,7 @@ int varnak_main(int argc, char **argv)
         return 0;
     }
     console_clear();
+    race_progress_install();
     if (!find_game_data()) {
         tova_message_box("Problem starting Varnak", "Can't find game data\n");
         return 1;
@@ -356,6 +387,8 @@ int varnak_main(int argc, char **argv)
         }
     }
     if (ready) {
+        prepare_rider_slots();
+        start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
         menu_page_id = menu_main;

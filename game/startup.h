@@ -30,5 +30,11 @@ extern unsigned fixed_input_codes[fixed_input_count];
 // The mouse position's axes, "cursor-x" and "cursor-y"; null when one did not open.
 extern tova_axis *cursor_axes[2];
 
+// The texture the player chose for list 0 gear, 1 helmet, 2 bike graphics, 3 wheels:
+// an "@" name, or null for the bike's own (or a choice outside its list).
+const char *rider_texture_choice_path(int list);
+// A track to race at start-up behind the menus (null: none); start-up clears it.
+extern const char *requested_track;
+
 // main's body: the exit status of the run.
 int varnak_main(int argc, char **argv);

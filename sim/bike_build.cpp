@@ -574,7 +574,7 @@ void bike_reset_bodies(bike_record *bike)
     bike->gate_ticks.count = 0;
     bike->line_samples[0].count = bike->line_samples[1].count = bike->robot_path.count = 0;
     bike->cancel_mask = 0;
-    bike->path_segment = bike->path_target = bike->recovery_count = bike->next_line_interval = 0;
+    bike->path_segment = bike->path_target = bike->last_advance_tick = bike->recovery_count = bike->next_line_interval = 0;
     bike->robot_personality = 0;
     bike->start_timer = bike->last_robot_throttle = 0;
     memset(bike->line_ids, 0, sizeof bike->line_ids);

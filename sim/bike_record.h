@@ -96,6 +96,7 @@ struct bike_record {
     growable_array robot_path;       // line_sample
     int32_t path_segment;
     int32_t path_target;
+    int32_t last_advance_tick;  // race tick at which the target last moved on
     int32_t recovery_count;
     int32_t next_line_interval;
     int32_t robot_personality;  // 0 = not a robot

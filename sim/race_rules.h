@@ -4,6 +4,8 @@
 // until then the least rule answers from the bike's finished flag.
 #pragma once
 
+#include "sim/race_hooks.h"
+
 struct bike_record;
 
 struct race_rules_record {
@@ -12,8 +14,6 @@ struct race_rules_record {
 };
 extern race_rules_record race_rules;
 
-int race_current_tick(void);
-int race_gate_drop_tick(void);
 
 // The least race-end rule, also for a test that wants it back.
 int least_bike_check_race_end(bike_record *bike);

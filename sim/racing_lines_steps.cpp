@@ -17,7 +17,7 @@
 #include "sim/bike_record.h"
 #include "sim/racing_lines.h"
 #include "sim/rider_pose.h"
-#include "sim/robot_controllers.h"
+#include "sim/robot_control.h"
 #include "world/timing_gates.h"
 #include "world/track.h"
 

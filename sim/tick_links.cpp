@@ -41,7 +41,7 @@ static int least_gate_position(bike_record *bike)
     return bike->gate_position;
 }
 
-static int least_gate_tick(bike_record *bike, int position)
+static int least_gate_tick(const bike_record *bike, int position)
 {
     const int32_t *tick = (const int32_t *)growable_array_at(&bike->gate_ticks, position);
     return tick ? *tick : -1;

@@ -43,7 +43,7 @@ struct tick_services_record {
     void (*apply_history_to_rider)(int slot, int tick);
     int (*bike_lap_number)(bike_record *bike);
     int (*bike_gate_position)(bike_record *bike);
-    int (*bike_gate_tick)(bike_record *bike, int position);
+    int (*bike_gate_tick)(const bike_record *bike, int position);
     void (*bike_reset_gate_position)(bike_record *bike, int position);
     int (*bike_check_race_end)(bike_record *bike);
     int (*section_too_slow)(bike_record *bike, int position);

@@ -16,6 +16,7 @@
 // order is then nudged within a small window to draw runs of one texture together, but
 // only where the moved sprite does not overlap those it jumps over as seen from the eye.
 #include "world/scene_render.h"
+#include "net/net_client.h"
 #include "assets/animated_texture.h"
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
@@ -41,7 +42,6 @@ view_camera_record view_camera;
 float view_half_extents[2] = {1, 0.75f};
 float model_alpha = 1;
 render_stats_record render_stats;
-scene_network_record scene_network = {0, scene_rider_slots, {0}};
 
 // The defaults the links point at until the game hands its own down.
 static const int default_frame_size[2] = {1024, 768};
@@ -215,8 +215,8 @@ static void update_checkpoint_flags(void)
     for (int r = 0; r < scene_rider_slots && scene_links.order_row(r, &slot, &e); r++) {
         if (slot < 0 || slot >= scene_rider_slots)
             continue;
-        if (scene_network.online && slot_kind(slot) == 1 && slot != scene_network.own_slot &&
-            (*scene_links.current_tick - scene_network.newest_state_tick[slot]) / 128 >= 1)
+        if (net_client.socket >= 0 && slot_kind(slot) == 1 && slot != net_client.own_slot &&
+            (*scene_links.current_tick - (int)net_client.newest_state_tick[slot]) / 128 >= 1)
             continue;
         if (!slot_bike(slot) || !bike_incident_pending(slot_bike(slot)))
             continue;
@@ -328,7 +328,7 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
         if (!slot_bike(s))
             continue;
         float position[3];
-        if (have_player && !scene_network.online && slot_kind(s) == 1 &&
+        if (have_player && net_client.socket < 0 && slot_kind(s) == 1 &&
             frame_position(slot_bike(s), position)) {
             float d[3] = {position[0] - player_position[0], position[1] - player_position[1],
                           position[2] - player_position[2]};

@@ -48,12 +48,6 @@ extern scene_links_record scene_links;
 // Points every link back at the scene's own empty defaults.
 void scene_links_default(void);
 
-struct scene_network_record {
-    int online;                                   // a server connection is open
-    int own_slot;                                 // 160: none
-    int newest_state_tick[scene_rider_slots];
-};
-extern scene_network_record scene_network;
 // 1 when the slot's rider is neither drawn nor heard; the front end installs its rule
 // (until then: a slot without a bike).
 extern int (*rider_is_out)(int slot);

@@ -487,10 +487,7 @@ void terrain_unload(terrain_field *field)
 // Removes a file written under root 0 (a temporary left by a failed save).
 static void remove_written(const char *name)
 {
-    const char *root = get_search_root(0);
-    char path[2048];
-    if (root && name[0] == '@' && snprintf(path, sizeof path, "%s%s", root, name + 1) < (int)sizeof path)
-        remove(path);
+    vfile_remove(name);
 }
 
 struct save_target {
