@@ -11,6 +11,7 @@
 #include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/standings.h"
+#include "game/demo_files.h"
 #include "game/state_history.h"
 #include "net/net_client.h"
 #include "sim/bike_record.h"
@@ -227,4 +228,5 @@ void race_progress_install(void)
     tick_services.bike_check_race_end = bike_check_race_end;
     tick_services.section_too_slow = section_too_slow;
     tick_services.update_standings = update_standings;
+    demo_services_install();
 }

@@ -19,6 +19,7 @@
 #include "core/vfile.h"
 #include "core/string_pool.h"
 #include "game/bindings.h"
+#include "game/demo_files.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/menus.h"
@@ -273,7 +274,17 @@ static void prepare_rider_slots(void)
         lineup_code[slot] = 0;
     }
     standings_clear();
-    lineup_code[0] = 2;
+    if (!demo_file_name)
+        lineup_code[0] = 2;
+}
+
+// A demo named on the command line: its header tells which track to load.
+static void open_command_line_demo(void)
+{
+    if (!demo_file_name || !demo_play_open())
+        return;
+    requested_track = demo_playback.track;
+    demo_play_close();
 }
 
 // A requested track: a robot circles it behind the menus for 1000 laps.
@@ -283,7 +294,7 @@ static void start_requested_track(void)
         return;
     select_track(requested_track);
     requested_track = NULL;
-    start_session(lineup_code, 0, 0, 0, 1000, robot_skill_choice.current);
+    start_session(lineup_code, demo_file_name != NULL, 0, 0, 1000, robot_skill_choice.current);
 }
 
 // One shut-down step the player may wait on: the loading screen and the log.
@@ -387,6 +398,7 @@ int varnak_main(int argc, char **argv)
         }
     }
     if (ready) {
+        open_command_line_demo();
         prepare_rider_slots();
         start_requested_track();
         frame_size[0] = xres;
