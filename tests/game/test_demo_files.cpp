@@ -174,3 +174,105 @@ TEST_F(DemoFiles, RecordTypesBetweenStates)
     EXPECT_EQ(0, demo_playback.applied_erosion_position) << "a long erosion record is not applied";
     EXPECT_EQ((int64_t)d.bytes.size(), demo_playback.read_position);
 }
+
+TEST_F(DemoFiles, HostileRecordsAreSkippedOrEndThePlayback)
+{
+    const struct {
+        const char *name;
+        demo_builder demo;
+        std::vector<int> slot_ticks;  // what slot 40 (demo rider 0) ends with
+        int said;                     // times the slot message is on the console
+    } cases[] = {
+        {"a huge length word", demo_builder(demo_header(1)).record(16, 1, demo_builder::entry(0, 16, 1)).raw(0xfffffff0u, 32, 2, "short"), {16}, 0},
+        {"a truncated record", demo_builder(demo_header(1)).record(16, 1, demo_builder::entry(0, 16, 1)).raw(44, 32, 1, "cut"), {16}, 0},
+        {"a demo index of 160 is dropped", demo_builder(demo_header(1)).record(16, 1, demo_builder::entry(160, 16, 1) + demo_builder::entry(0, 16, 2)), {16}, 0},
+        {"riders without a slot are said once",
+         demo_builder(demo_header(1)).record(16, 1, demo_builder::entry(5, 16, 1) + demo_builder::entry(9, 20, 1)).record(32, 1, demo_builder::entry(5, 32, 1)), {}, 1},
+    };
+    for (const auto &c : cases) {
+        console_clear();
+        clear_state_history();
+        race_session.current_tick = 0;
+        ASSERT_TRUE(open_demo(c.demo.bytes)) << c.name;
+        demo_rider_tables[0].slot = 40;
+        play_until(400);
+        play_until(800);
+        EXPECT_EQ(c.slot_ticks, timeline(40)) << c.name;
+        EXPECT_EQ(c.said, console_count("add_state_to_history: slot out of range")) << c.name;
+        demo_play_close();
+    }
+}
+
+TEST_F(DemoFiles, FixedFrameDemosFillHistoryAndFallSilentAtTheEnd)
+{
+    for (int version : {4, 5}) {
+        int size = version == 4 ? packed_state_v4_bytes : packed_state_bytes;
+        std::string frames;
+        for (int k = 0; k < 20; k++)
+            frames += std::string(size, (char)k) + std::string(size, (char)(100 + k));
+        clear_state_history();
+        race_session.current_tick = 50;
+        ASSERT_TRUE(open_demo(demo_header(2, "rabbithill", version) + frames)) << version;
+        bike_record *a = make(), *b = make();
+        rider_slots[3] = a;
+        rider_slots[7] = b;
+        demo_play_tick();
+        EXPECT_EQ((std::vector<int>{50, 51, 52, 53, 54, 55, 56, 57, 58}), timeline(3)) << "up to 8 ahead, version " << version;
+        EXPECT_EQ(1.0f, engine_sounds[7].volume_scale);
+        EXPECT_EQ(101, states_of(7)[size * 0 + 39]) << version;  // frame 1, rider 1
+        play_until(90);
+        EXPECT_EQ(50 + 19, timeline(3).back()) << version;
+        EXPECT_EQ(0.0f, engine_sounds[3].volume_scale) << "silent past the end, version " << version;
+        EXPECT_EQ(0.0f, engine_sounds[7].volume_scale) << version;
+        rider_slots[3] = rider_slots[7] = NULL;
+        demo_play_close();
+    }
+}
+
+TEST_F(DemoFiles, BackupsSaveNameAndThePreviousDemoKeptWhileRecording)
+{
+    auto recording_with = [&](const std::string &old_default) {
+        write_bytes(demos + "default.vkdemo", old_default);
+        demo_record_start();
+        ASSERT_TRUE(demo_recording.file);
+        EXPECT_EQ(old_default, read_bytes(demos + "default.vkdemo")) << "kept while the race runs";
+        demo_record_tick(1);
+        demo_record_stop();
+    };
+    demo_backups = 3;
+    write_bytes(demos + "default00.vkdemo", "zero");
+    write_bytes(demos + "default01.vkdemo", "one");
+    write_bytes(demos + "default02.vkdemo", "two");
+    recording_with("newest");
+    EXPECT_EQ("newest", read_bytes(demos + "default00.vkdemo"));
+    EXPECT_EQ("zero", read_bytes(demos + "default01.vkdemo"));
+    EXPECT_EQ("one", read_bytes(demos + "default02.vkdemo"));
+    EXPECT_FALSE(file_exists(demos + "default03.vkdemo"));
+    std::string file = read_bytes(demos + "default.vkdemo");
+    EXPECT_EQ("VK06 0 0 2 0\nrabbithill\n", file) << "no riders, no states: no record";
+
+    demo_backups = 0;
+    snprintf(demo_recording.save_name, sizeof demo_recording.save_name, "mine.vkdemo");
+    recording_with("older");
+    EXPECT_EQ(file, read_bytes(demos + "mine.vkdemo"));
+    EXPECT_FALSE(file_exists(demos + "default.vkdemo"));
+    EXPECT_EQ("", std::string(demo_recording.save_name));
+    recording_with("kept");
+    EXPECT_EQ(file, read_bytes(demos + "default.vkdemo")) << "a second stop without a name moves nothing";
+    EXPECT_EQ(file, read_bytes(demos + "mine.vkdemo"));
+}
+
+TEST_F(DemoFiles, TheGhostShiftsItsStatesAndLeavesTheRaceTick)
+{
+    race_session.single_rider = 1;
+    std::string track = user.file("Varnak/rabbithill/");
+    make_folders(track.c_str());
+    write_bytes(track + "fastlap.vkdemo",
+                demo_builder(demo_header(1)).record(38400, 1, demo_builder::entry(0, 38400, 1)).record(38416, 1, demo_builder::entry(0, 38416, 2)).bytes);
+    race_session.current_tick = 50000;
+    ASSERT_TRUE(demo_play_open());
+    demo_rider_tables[0].slot = 1;
+    demo_play_tick();
+    EXPECT_EQ(50000, race_session.current_tick);
+    EXPECT_EQ((std::vector<int>{50000, 50016}), timeline(1));
+}
