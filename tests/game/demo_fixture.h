@@ -79,6 +79,8 @@ class DemoWorld : public StateWorld {
         demo_backups = 0;
         clear_state_history();
         history_rearm_slot_message();
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            rider_slot_kind[slot] = 1;  // empty slots are history-driven
     }
     void TearDown() override
     {

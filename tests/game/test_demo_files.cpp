@@ -132,8 +132,9 @@ TEST_F(DemoFiles, HeaderCases)
             EXPECT_EQ(NULL, demo_playback.track) << c.name;
             EXPECT_TRUE(console_has("Can't play demo")) << c.name;
         }
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(console_has(c.message)) << c.name;
+        }
         demo_play_close();
     }
     console_clear();
@@ -275,4 +276,32 @@ TEST_F(DemoFiles, TheGhostShiftsItsStatesAndLeavesTheRaceTick)
     demo_play_tick();
     EXPECT_EQ(50000, race_session.current_tick);
     EXPECT_EQ((std::vector<int>{50000, 50016}), timeline(1));
+}
+
+TEST_F(DemoFiles, MutatedGeneratedDemosPlayWithoutFault)
+{
+    const char *names[] = {"rabbithill.vkdemo", "rabbithill-v5.vkdemo", "rabbithill-v4.vkdemo"};
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    for (const char *name : names) {
+        std::string original = read_bytes(generated_data_dir() + "/demos/" + name);
+        ASSERT_GT(original.size(), 1000u) << name;
+        for (int round = 0; round < 6; round++) {
+            std::string bytes = original;
+            // Past the header's first line, so most rounds still open.
+            for (int k = 0; k < 40; k++)
+                bytes[20 + next() % (bytes.size() - 20)] = (char)next();
+            if (round == 5)
+                bytes.resize(bytes.size() / 2 + 3);
+            clear_state_history();
+            race_session.current_tick = 0;
+            if (!open_demo(bytes))
+                continue;
+            for (int i = 0; i < demo_playback.rider_count; i++)
+                demo_rider_tables[i].slot = i;
+            demo_play_tick();
+            play_until(race_session.current_tick + 3000);
+            demo_play_close();
+        }
+    }
 }
