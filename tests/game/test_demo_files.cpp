@@ -305,3 +305,30 @@ TEST_F(DemoFiles, MutatedGeneratedDemosPlayWithoutFault)
         }
     }
 }
+
+TEST_F(DemoFiles, ATimeTrialRecordsTheLapBesideTheTrackAndMovesNoBackups)
+{
+    race_session.single_rider = 1;
+    demo_backups = 3;
+    write_bytes(demos + "default.vkdemo", "the last race");
+    bike_record *rider = make();
+    place(rider, 100, 100, 0.5);
+    rider_slots[0] = rider;
+    rider_slot_kind[0] = 0;
+    race_session.current_tick = 38400;
+    demo_record_start();
+    demo_record_tick(1);
+    demo_record_stop();
+    std::string lap = read_bytes(user.file("Varnak/rabbithill/lastlap.vkdemo"));
+    EXPECT_EQ(0u, lap.find("VK06 1 0 2 0\nrabbithill\n"));
+    EXPECT_EQ("the last race", read_bytes(demos + "default.vkdemo"));
+    EXPECT_FALSE(file_exists(demos + "default00.vkdemo"));
+    // Read back as the ghost: one state at the start of the lap, shifted to now.
+    race_session.current_tick = 40000;
+    ASSERT_TRUE(vfile_copy("@rabbithill/lastlap.vkdemo", "@rabbithill/fastlap.vkdemo"));
+    ASSERT_TRUE(demo_play_open());
+    demo_rider_tables[0].slot = 1;
+    demo_play_tick();
+    EXPECT_EQ(40000, race_session.current_tick);
+    EXPECT_EQ(40000, history_entry_tick(1, history_head(1)));
+}
