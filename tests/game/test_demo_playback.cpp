@@ -121,3 +121,17 @@ TEST_F(DemoPlayback, FixedFrameDemosAndAMissingOneStartTheirSession)
     play("@demos/none.vkdemo", 10);
     EXPECT_TRUE(console_has("Can't play demo '@demos/none.vkdemo'"));
 }
+
+TEST_F(DemoPlayback, ARiderOfAModelTheCatalogueLacksRidesAFallbackBike)
+{
+    std::string demos = user_root + "demos/";
+    make_folders(demos.c_str());
+    std::string demo = read_bytes(generated_data_dir() + "/demos/rabbithill-v5.vkdemo");
+    size_t model = demo.find("vz250f(2017)");
+    ASSERT_NE(std::string::npos, model);
+    write_bytes(demos + "odd.vkdemo", demo.replace(model, 12, "nosuchbike"));
+    file_system_shutdown();
+    play("@demos/odd.vkdemo", 50);
+    ASSERT_TRUE(rider_slots[0]);
+    EXPECT_TRUE(console_has("bike info for 'nosuchbike' not found"));
+}
