@@ -21,6 +21,7 @@
 #include "world/track.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -134,4 +135,40 @@ TEST_F(DemoPlayback, ARiderOfAModelTheCatalogueLacksRidesAFallbackBike)
     play("@demos/odd.vkdemo", 50);
     ASSERT_TRUE(rider_slots[0]);
     EXPECT_TRUE(console_has("bike info for 'nosuchbike' not found"));
+}
+
+TEST_F(DemoPlayback, ARecordedRaceReplaysWithTheSameCrossingsAndOrder)
+{
+    lineup[0] = lineup[1] = 2;
+    start_session(lineup, 0, 1, 0, 1, 0);
+    ASSERT_TRUE(rider_slots[0] && rider_slots[1] && demo_recording.file);
+    auto crossed = [](int slot) { return rider_slots[slot] ? bike_gate_position(rider_slots[slot]) : 0; };
+    int ticks = 0;
+    while ((crossed(0) < 4 || crossed(1) < 4) && ticks < 20000) {
+        simulate_tick();
+        ticks++;
+    }
+    std::vector<int> live[2];
+    for (int slot = 0; slot < 2; slot++)
+        for (int p = 0; p < 4; p++)
+            live[slot].push_back(bike_gate_tick(rider_slots[slot], p));
+    ASSERT_EQ(0, std::count(live[0].begin(), live[0].end(), -1) + std::count(live[1].begin(), live[1].end(), -1))
+        << "both robots rode four checkpoints in " << ticks << " ticks";
+    int live_leader = running_order[0].slot;
+
+    int none[rider_slot_count] = {};
+    demo_file_name = NULL;
+    start_session(none, 1, 0, 0, 1, 0);
+    ASSERT_TRUE(demo_playback.file);
+    ASSERT_EQ(2, demo_playback.rider_count);
+    // The last states before the new start were never written: the replay runs past them.
+    for (int k = 0; k < ticks + 64; k++)
+        simulate_tick();
+    for (int slot = 0; slot < 2; slot++) {
+        ASSERT_TRUE(rider_slots[slot]);
+        EXPECT_EQ(1, rider_slot_kind[slot]);
+        for (int p = 0; p < 4; p++)
+            EXPECT_NEAR(live[slot][p], bike_gate_tick(rider_slots[slot], p), 1) << "slot " << slot << " crossing " << p;
+    }
+    EXPECT_EQ(live_leader, running_order[0].slot);
 }
