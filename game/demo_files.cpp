@@ -280,7 +280,8 @@ static int read_rider(vfile *file, int version, demo_rider_entry *rider, int64_t
     if (!(n = read_header_line(file, line)))
         return 0;
     *length += n;
-    line[3] = n > 4 ? line[3] : line[n - 1];
+    if (strlen(line) > 3)
+        line[3] = 0;  // a number has at most three characters
     rider->number = intern_string(line);
     if (version < 6)
         return 1;

@@ -137,6 +137,13 @@ TEST_F(DemoFiles, HeaderCases)
         }
         demo_play_close();
     }
+    ASSERT_TRUE(open_demo("VK06 1 0 3 900\nrabbithill\nvz250f(2017)|g|p|w|h|extra\n12345\nA Name\nskipped\n\n"));
+    const demo_rider_entry &r = demo_rider_tables[0];
+    EXPECT_STREQ("123", r.number) << "three characters of the number";
+    EXPECT_STREQ("A Name", r.name);
+    EXPECT_STREQ("h", r.helmet_texture) << "five fields at most";
+    EXPECT_EQ(-1, r.slot);
+    demo_play_close();
     console_clear();
     demo_file_name = "@demos/missing.vkdemo";
     EXPECT_FALSE(demo_play_open());
@@ -152,9 +159,9 @@ TEST_F(DemoFiles, RecordTypesBetweenStates)
         .record(36, 1, std::string(50, 'y'))
         .record(48, 2, "hello from the server")
         .record(50, 2, std::string(1100, 'z'))
-        .record(52, 3, "erode 99999999")
+        .record(52, 3, "erode -40")
         .record(53, 3, "erode 5" + std::string(1100, ' '))
-        .record(54, 3, "erode -40")
+        .record(54, 3, "erode 99999999")
         .record(55, 5, std::string(1100, 'e'))
         .record(64, 1, demo_builder::entry(1, 64, 4));
     erosion_level = 7;
@@ -171,7 +178,7 @@ TEST_F(DemoFiles, RecordTypesBetweenStates)
     EXPECT_EQ(3, states_of(31)[0]) << "the second entry of two";
     EXPECT_TRUE(console_has("hello from the server"));
     EXPECT_EQ(console_line_size - 1, letters_on_console('z')) << "a long text is printed (the ring keeps a line's start)";
-    EXPECT_EQ(0, erosion_level) << "the last applied level, clamped";
+    EXPECT_EQ(102400, erosion_level) << "the last applied level, clamped to what the erode option gives";
     EXPECT_EQ(0, demo_playback.applied_erosion_position) << "a long erosion record is not applied";
     EXPECT_EQ((int64_t)d.bytes.size(), demo_playback.read_position);
 }
