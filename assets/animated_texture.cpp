@@ -45,7 +45,7 @@ static int link_depth;            // LINK files being read, one inside the other
 // 1 for a game-data name; otherwise the refusal is logged against the file naming it.
 static int game_data_name(const char *name, const char *file_name)
 {
-    if (name[0] == '@')
+    if (game_data_name_acceptable(name))
         return 1;
     console_printf("Refused file name '%.900s' in '%.100s': only game-data names are read", name, file_name);
     return 0;

@@ -2,6 +2,7 @@
 // physics step after it, without the world step (the contact group is emptied each
 // round, as the world step would), and beside it the world step of that one bike.
 #include "core/vfile.h"
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_contacts.h"
@@ -23,6 +24,7 @@ static int bench_tick, bench_drop;
 static bike_record *riding_bike(void)
 {
     setenv("VK_HOME", VK_BENCH_DATA_DIR, 1);
+    startup_register_hooks();
     file_system_shutdown();
     physics_world_create();
     scene_links.current_tick = &bench_tick;

@@ -5,6 +5,7 @@
 // segments filled up with copies of its own lines moved a little sideways.
 #include "core/alloc.h"
 #include "core/vfile.h"
+#include "game/startup.h"
 #include "sim/line_analysis.h"
 #include "sim/racing_lines.h"
 #include "world/timing_gates.h"
@@ -24,6 +25,7 @@ static void load_rabbithill(void)
         return;
     setenv("VK_HOME", VK_BENCH_DATA_DIR, 1);
     setenv("XDG_DATA_HOME", "/nonexistent/varnak-bench", 1);
+    startup_register_hooks();
     track_objects_create_tables();
     track_set_folder("rabbithill");
     read_timing_gates("@rabbithill/timing_gates");

@@ -1,10 +1,9 @@
 // Robots on the default track, 40 and 160 of them on the grid as the race start lays
-// them out. FirstTickLinePicks times the race's first tick, in which every robot chooses
-// its first line (an 8-segment chain table each). DriveAndProgress times robot_drive and
-// bike_progress_tick for every robot, ticking on from 3 s after the drop to 20 s after it
-// with the bikes where the grid put them (the bike step that would move them is not part
-// of this program) and driven by the normal path controller, reported per robot. WorldStep times one ODE step of the world holding
-// those bikes without ground contacts. Run under a display so the track's textures load.
+// them out, racing through the whole simulation tick. FirstTickLinePicks times the race's
+// first tick, in which every robot chooses its first line (an 8-segment chain table
+// each). RaceTick times the ticks of the first 20 s after the drop, and splits them into
+// robot_drive with bike_progress_tick per robot, the bike step per bike and the ODE world
+// step. Run under a display so the track's textures load.
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "assets/texture_manager.h"
@@ -12,7 +11,9 @@
 #include "platform/tova_gl_window.h"
 #include "sim/bike_record.h"
 #include "sim/racing_lines.h"
+#include "sim/bike_step.h"
 #include "sim/robot_driver.h"
+#include "sim/simulate_tick.h"
 #include "tests/support/race_fixture.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <vector>
 
 static const int drop_tick = 1792;
@@ -99,7 +101,44 @@ static void BM_FirstTickLinePicks(benchmark::State &state)
 }
 BENCHMARK(BM_FirstTickLinePicks)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
 
-static void BM_DriveAndProgressPerRobot(benchmark::State &state)
+// Clock time spent in the tick's stages, summed over the timed ticks.
+static double robot_seconds, step_seconds, world_seconds;
+
+static double now(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+static void timed_robot_drive(bike_record *bike)
+{
+    double t = now();
+    robot_drive(bike);
+    robot_seconds += now() - t;
+}
+static void timed_progress(bike_record *bike)
+{
+    double t = now();
+    bike_progress_tick(bike);
+    robot_seconds += now() - t;
+}
+static void timed_bike_step(bike_record *bike)
+{
+    double t = now();
+    bike_step(bike);
+    step_seconds += now() - t;
+}
+static void timed_world_step(void)
+{
+    double t = now();
+    physics_world_step();
+    world_seconds += now() - t;
+}
+
+// Each iteration is one tick of the race from the drop on; 2560 of them are its first
+// 20 s. The counters split a tick: robot_drive and bike_progress_tick per robot, the bike
+// step per bike, and the ODE world step.
+static void BM_RaceTick(benchmark::State &state)
 {
     int count = (int)state.range(0);
     bench_race race(count);
@@ -107,43 +146,19 @@ static void BM_DriveAndProgressPerRobot(benchmark::State &state)
         state.SkipWithError("the track did not load");
         return;
     }
-    for (int tick = 0; tick < drop_tick + 3 * 128; tick++)
-        race.drive_all(tick);
-    int tick = drop_tick + 3 * 128;
-    for (auto _ : state) {
-        // Standing bikes would go over to recovery driving; a racing robot's path advanced
-        // within the last 3 s, so the normal path controller is what runs.
-        for (const race_fixture_robot &r : race.robots) {
-            rider_slots[r.slot]->last_advance_tick = tick;
-            rider_slots[r.slot]->recovery_count = 0;
-        }
-        race.drive_all(tick);
-        if (++tick >= drop_tick + 20 * 128)
-            tick = drop_tick + 3 * 128;
-    }
-    state.counters["per_robot_us"] =
-        benchmark::Counter((double)state.iterations() * count * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    while (race_session.current_tick < drop_tick)
+        simulate_tick();
+    robot_seconds = step_seconds = world_seconds = 0;
+    tick_stages.robot_drive = timed_robot_drive;
+    tick_stages.bike_progress_tick = timed_progress;
+    tick_stages.bike_step = timed_bike_step;
+    tick_stages.world_step = timed_world_step;
+    for (auto _ : state)
+        simulate_tick();
+    tick_stages_default();
+    double ticks = (double)state.iterations();
+    state.counters["robot_us"] = robot_seconds * 1e6 / (ticks * count);
+    state.counters["bike_step_us"] = step_seconds * 1e6 / (ticks * count);
+    state.counters["world_step_us"] = world_seconds * 1e6 / ticks;
 }
-BENCHMARK(BM_DriveAndProgressPerRobot)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
-
-static void BM_WorldStep(benchmark::State &state)
-{
-    bench_race race((int)state.range(0));
-    if (!race.ok) {
-        state.SkipWithError("the track did not load");
-        return;
-    }
-    int steps = 0;
-    for (auto _ : state) {
-        physics_world_step();
-        // Put the falling bikes back now and then, so every step is of bikes near the grid.
-        if (++steps % 256 == 0) {
-            state.PauseTiming();
-            for (const race_fixture_robot &r : race.robots)
-                race_fixture_place_on_grid(rider_slots[r.slot], r.slot);
-            state.ResumeTiming();
-        }
-    }
-}
-BENCHMARK(BM_WorldStep)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaceTick)->Arg(40)->Arg(160)->Iterations(2560)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 // the loop at density 1000 and at 0: the difference is what roost adds to a tick.
 #include "core/random.h"
 #include "core/vfile.h"
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_contacts.h"
@@ -162,6 +163,7 @@ struct tick_race {
     explicit tick_race(int count)
     {
         setenv("VK_HOME", VK_BENCH_DATA_DIR, 1);
+        startup_register_hooks();
         file_system_shutdown();
         physics_world_create();
         tick_links_default();

@@ -8,6 +8,7 @@
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
 #include "assets/texture_manager.h"
+#include "game/startup.h"
 #include "platform/tova_gl_window.h"
 #include "sim/bike_build.h"
 #include "sim/bike_draw.h"
@@ -29,7 +30,7 @@
 static const int width = 1280, height = 720;
 static float eye[3], camera[9];
 static const char *loaded_method, *wanted_method;
-static const int frame_size[2] = {width, height};
+static const int view_size[2] = {width, height};
 
 static const char *chosen_method(void)
 {
@@ -42,11 +43,12 @@ static bool ready(const char *method)
     static tova_window *window;
     if (!window) {
         setenv("VK_HOME", VK_BENCH_DATA_DIR, 0);
+        startup_register_hooks();
         window = tova_open_gl_window("bench", width, height, 32, 8, 24, 0, 0);
         if (!window)
             return false;
         gl_probe();
-        scene_links.frame_size = frame_size;
+        scene_links.frame_size = view_size;
         track_front_end.terrain_method = chosen_method;
     }
     if (loaded_method != method) {

@@ -6,6 +6,7 @@
 // outside the timing. Beside them, the tick of a race under way with one local bike and
 // the 159 other slots driven from a timeline of states, restored by the history service
 // as the state history restores them.
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_control.h"
@@ -41,6 +42,7 @@ static bool field_of(int bikes)
     static bool loaded;
     if (!loaded) {
         setenv("VK_HOME", VK_BENCH_DATA_DIR, 0);
+        startup_register_hooks();
         if (!physics_world_create())
             return false;
         track_set_folder("rabbithill");
@@ -78,14 +80,23 @@ static void back_on_the_grid(int bikes)
     dJointGroupEmpty(contact_group);
 }
 
-static void BM_SimulateTick(benchmark::State &state)
+// The benchmark's field on the grid: its size, or 0 when the track is missing.
+static int ready(benchmark::State &state)
 {
     int bikes = (int)state.range(0);
     if (!field_of(bikes)) {
         state.SkipWithError("no track");
-        return;
+        return 0;
     }
     back_on_the_grid(bikes);
+    return bikes;
+}
+
+static void BM_SimulateTick(benchmark::State &state)
+{
+    int bikes = ready(state);
+    if (!bikes)
+        return;
     double world_before = physics_step_seconds, elapsed = 0;
     long long ticks = 0;
     for (auto _ : state) {
@@ -111,12 +122,9 @@ static void no_world_step(void)
 
 static void BM_WorldStepFloor(benchmark::State &state)
 {
-    int bikes = (int)state.range(0);
-    if (!field_of(bikes)) {
-        state.SkipWithError("no track");
+    int bikes = ready(state);
+    if (!bikes)
         return;
-    }
-    back_on_the_grid(bikes);
     for (auto _ : state) {
         state.PauseTiming();
         if (tick >= 1280)

@@ -523,6 +523,11 @@ static int game_data_name_is_safe(const char *name)
     }
 }
 
+int game_data_name_acceptable(const char *name)
+{
+    return name && name[0] == '@' && game_data_name_is_safe(name + 1);
+}
+
 static void refuse_game_data_name(const char *name)
 {
     char *shown = printable_copy(name);

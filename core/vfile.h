@@ -82,6 +82,11 @@ int open_path(vfile *handle, const char *path, const char *mode);
 // a ".." part or a leading "/" are refused.
 int resolve_and_open(vfile *handle, const char *name, const char *mode);
 
+// 1 for a game-data name ("@" first) that stays inside the roots: no ".." part and no
+// leading "/" after the "@". Names that come from files, demos or peers must pass it
+// before they are opened; no message, the caller says what refused it.
+int game_data_name_acceptable(const char *name);
+
 // The distinct lookup names of the file index (built when needed), null-terminated.
 const char *const *file_list(void);
 // Renames a file; "@" names stand for root 0. The destination is replaced atomically.

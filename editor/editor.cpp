@@ -1,5 +1,6 @@
 // The editor's entry points. Nothing is allocated yet, so there is nothing to free.
 #include "editor/editor.h"
+#include "world/world_hooks.h"
 
 int editor_mode;
 
@@ -13,3 +14,20 @@ int editor_key(unsigned, int)
 }
 
 void editor_update(void) {}
+
+static void track_loaded(tova_window *window, terrain_field *terrain)
+{
+    if (editor_mode)
+        editor_init(window, terrain);
+}
+
+static void track_unloading(void)
+{
+    if (editor_mode)
+        editor_shutdown();
+}
+
+void editor_register_hooks(void)
+{
+    world_register_editor_hooks(track_loaded, track_unloading);
+}

@@ -19,3 +19,6 @@ void editor_shutdown(void);
 int editor_key(unsigned code, int pressed);
 // Once per fixed step in the editor view.
 void editor_update(void);
+// Registers with the track loader the calls above, made only in editor mode; main calls
+// it before the game starts.
+void editor_register_hooks(void);

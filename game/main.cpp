@@ -1,5 +1,5 @@
-// The program: the editor sits above the game, so the game's loop reaches it through the
-// hooks registered here before start-up.
+// The program: the editor sits above the game, so the game's loop and the track loader
+// reach it through the hooks registered here before start-up.
 #include "editor/editor.h"
 #include "game/frame_loop.h"
 #include "game/startup.h"
@@ -8,5 +8,6 @@ int main(int argc, char **argv)
 {
     loop_hooks.editor_key = editor_key;
     loop_hooks.editor_update = editor_update;
+    editor_register_hooks();
     return varnak_main(argc, argv);
 }

@@ -9,13 +9,12 @@
 // client's state ticks: a rider whose states are more than a second from now, or who
 // rode a section far slower than the riders ahead, is left out of drawing and sound.
 #include "game/race_progress.h"
-#include "game/race_session.h"
 #include "game/standings.h"
 #include "game/demo_files.h"
 #include "game/state_history.h"
 #include "net/net_client.h"
 #include "sim/bike_record.h"
-#include "sim/race_hooks.h"
+#include "game/race_session.h"
 #include "sim/race_rules.h"
 #include "sim/tick_links.h"
 #include "world/scene_render.h"
@@ -204,16 +203,16 @@ int race_rider_is_out(int slot)
 void race_progress_install(void)
 {
     rider_is_out = race_rider_is_out;
-    race_hooks.current_tick = &race_session.current_tick;
-    race_hooks.ready_tick = &race_session.ready_tick;
-    race_hooks.gate_drop_tick = &race_session.gate_drop_tick;
-    race_hooks.total_laps = &race_session.total_laps;
-    race_hooks.rider_slots = rider_slots;
-    race_hooks.rider_slot_kind = rider_slot_kind;
-    race_hooks.order_row = standings_row;
-    race_hooks.bike_gate_tick = bike_gate_tick;
-    race_hooks.bike_store_gate_tick = bike_store_gate_tick;
-    race_hooks.update_standings = update_standings;
+    scene_links.current_tick = &race_session.current_tick;
+    scene_links.ready_tick = &race_session.ready_tick;
+    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
+    scene_links.time_limit = &race_session.time_limit;
+    scene_links.laps = &race_session.laps;
+    scene_links.half_time_lap = &race_session.half_time_lap;
+    scene_links.total_laps = &race_session.total_laps;
+    scene_links.rider_slots = rider_slots;
+    scene_links.rider_slot_kind = rider_slot_kind;
+    scene_links.order_row = standings_row;
     race_rules.bike_check_race_end = bike_check_race_end;
     tick_links = tick_links_record{&race_session.current_tick, &race_session.gate_drop_tick,
                                    &race_session.single_rider, rider_slots,
@@ -227,6 +226,7 @@ void race_progress_install(void)
     tick_services.bike_reset_gate_position = bike_reset_gate_position;
     tick_services.bike_check_race_end = bike_check_race_end;
     tick_services.section_too_slow = section_too_slow;
+    tick_services.bike_store_gate_tick = bike_store_gate_tick;
     tick_services.update_standings = update_standings;
     demo_services_install();
 }

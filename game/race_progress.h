@@ -34,5 +34,7 @@ int bike_check_race_end(bike_record *bike);
 int section_too_slow(bike_record *bike, int position);
 // 1 when the slot's rider is neither drawn nor heard.
 int race_rider_is_out(int slot);
-// Hands the race's rules to the scene and the simulation tick.
+// Hands the race down to the scene and the simulation at start-up: the race clock, the
+// rider slots, the running order, the network client's state, the crossing list and
+// the standings update.
 void race_progress_install(void);

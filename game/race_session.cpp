@@ -42,6 +42,7 @@
 #include "sim/line_analysis.h"
 #include "sim/racing_lines.h"
 #include "sim/robot_personality.h"
+#include "sim/roost_particles.h"
 #include "sim/simulate_tick.h"
 #include "world/loading_status.h"
 #include "world/physics_world.h"
@@ -508,6 +509,7 @@ void start_session(const int *lineup, int play_demo, int record, int time_limit_
     clear_state_history();
     if (record)
         demo_record_start();
+    roost_particles_reset();
     mark_lines_unpicked();
     console_printf("%d MB texture memory used\n", (int)(texture_memory_bytes >> 20));
     purge_textures(0);

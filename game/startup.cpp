@@ -19,6 +19,9 @@
 #include "core/vfile.h"
 #include "core/string_pool.h"
 #include "game/bindings.h"
+#include "game/config.h"
+#include "game/options.h"
+#include "game/recording.h"
 #include "game/demo_files.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
@@ -37,6 +40,10 @@
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
+#include "sim/bike_control.h"
+#include "sim/bike_draw.h"
+#include "sim/racing_lines.h"
+#include "sim/racing_lines_draw.h"
 #include "sim/engine_description.h"
 #include "sim/engine_sound_table.h"
 #include "world/ground_compose.h"
@@ -49,6 +56,7 @@
 #include "world/track.h"
 #include "world/views.h"
 #include "world/loading_status.h"
+#include "world/world_hooks.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -61,15 +69,20 @@ tova_sound_device *sound_device;
 int frame_size[2];
 int current_video_mode;
 int flat_shading;
+int no_sound;
+const char *record_audio_name;
+int colour_bits = 16, depth_bits = 16;
+const char *requested_track;
 unsigned fixed_input_codes[fixed_input_count];
 tova_axis *cursor_axes[2];
-const char *requested_track;
 
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
 static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
 // The statue collisions' scratch list and the camera keyframes.
 static growable_array statue_scratch, camera_keyframes;
+// The demo named on the command line, until the race code plays it.
+static const char *demo_file_argument;
 
 static void close_main_window(void)
 {
@@ -101,14 +114,14 @@ static int open_main_window(void)
 {
     int mode = video_mode_choice.current;
     int width = xres, height = yres;
-    int colour_bits = 16;
-    int depth_bits = 16;
+    // The options keep both bit depths within 1..32, clear of the full-screen flag.
+    int colour_flags = colour_bits;
     if (mode != 1) {
         width = video_mode_sizes[mode][0];
         height = video_mode_sizes[mode][1];
-        colour_bits |= tova_open_fullscreen;
+        colour_flags |= tova_open_fullscreen;
     }
-    main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    main_window = tova_open_gl_window("Varnak", width, height, colour_flags, 0, depth_bits, 0, 0);
     current_video_mode = mode;
     track_front_end.window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
@@ -164,6 +177,22 @@ static void load_interface_textures(void)
     title_texture = load_texture("!@title.png");
 }
 
+static choice_widget *const rider_texture_choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice,
+                                                                          &bike_graphics_choice, &wheel_graphics_choice};
+
+static void fill_texture_choice(int i, const char *prefix)
+{
+    list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefix);
+    rider_texture_choices[i]->options = (const char *const *)texture_names[i].data;
+    rider_texture_choices[i]->option_count = texture_names[i].count;
+    rider_texture_choices[i]->current = 0;
+}
+
+void refill_bike_graphics_choice(void)
+{
+    fill_texture_choice(2, bike_graphics_prefix());
+}
+
 // The settings' start-up values, before the configuration is read.
 static void set_setting_defaults(void)
 {
@@ -172,15 +201,9 @@ static void set_setting_defaults(void)
     ui_choice_set(&bike_choice, "vz250f(2017)");
     apply_stability_preset((int)stability_slider.value);
     apply_graphics_preset(0);
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     const char *prefixes[rider_texture_lists] = {"rider_body-", "rider_head-", bike_graphics_prefix(), "wheels-"};
-    for (int i = 0; i < rider_texture_lists; i++) {
-        list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefixes[i]);
-        choices[i]->options = (const char *const *)texture_names[i].data;
-        choices[i]->option_count = texture_names[i].count;
-        choices[i]->current = 0;
-    }
+    for (int i = 0; i < rider_texture_lists; i++)
+        fill_texture_choice(i, prefixes[i]);
     lighting_reset();
 }
 
@@ -203,16 +226,10 @@ static void hand_down_front_end(void)
     scene_links.billboard_optimize_lookahead = &billboard_optimize_lookahead;
     scene_links.lens_flare = &lens_flare_choice.current;
     scene_links.model_detail = &model_detail_slider.value;
-    scene_links.current_tick = &race_session.current_tick;
-    scene_links.ready_tick = &race_session.ready_tick;
-    scene_links.gate_drop_tick = &race_session.gate_drop_tick;
-    scene_links.time_limit = &race_session.time_limit;
-    scene_links.laps = &race_session.laps;
-    scene_links.half_time_lap = &race_session.half_time_lap;
-    scene_links.total_laps = &race_session.total_laps;
-    scene_links.rider_slots = rider_slots;
-    scene_links.rider_slot_kind = rider_slot_kind;
-    scene_links.order_row = standings_row;
+    race_progress_install();
+    scene_links.net_socket = &net_client.socket;
+    scene_links.own_slot = &net_client.own_slot;
+    scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
 }
 
@@ -231,12 +248,10 @@ const char *rider_texture_choice_path(int list)
 static void free_texture_lists(void)
 {
     static const char *const none[] = {"default"};
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     for (int i = 0; i < rider_texture_lists; i++) {
-        choices[i]->options = none;
-        choices[i]->option_count = 1;
-        choices[i]->current = 0;
+        rider_texture_choices[i]->options = none;
+        rider_texture_choices[i]->option_count = 1;
+        rider_texture_choices[i]->current = 0;
         growable_array_free(&texture_paths[i]);
         growable_array_free(&texture_names[i]);
     }
@@ -266,7 +281,7 @@ static void close_inputs(void)
 }
 
 // Every slot empty and history-driven; the lineup a robot in slot 0.
-static void prepare_rider_slots(void)
+void prepare_rider_slots(void)
 {
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider_slots[slot] = NULL;
@@ -281,14 +296,14 @@ static void prepare_rider_slots(void)
 // A demo named on the command line: its header tells which track to load.
 static void open_command_line_demo(void)
 {
+    demo_file_name = demo_file_argument;
     if (!demo_file_name || !demo_play_open())
         return;
     requested_track = demo_playback.track;
     demo_play_close();
 }
 
-// A requested track: a robot circles it behind the menus for 1000 laps.
-static void start_requested_track(void)
+void start_requested_track(void)
 {
     if (!requested_track)
         return;
@@ -318,7 +333,10 @@ static void shut_down(void)
     close_inputs();
     shut_down_status("Closing audio");
     close_game_sound();
+    recording_close_audio();
     free_engine_sound_tables();
+    shut_down_status("Writing config files");
+    config_write();
     shut_down_status("Freeing memory (2)");
     free_track_and_demo_lists();
     string_pool_free();
@@ -343,14 +361,53 @@ static void shut_down(void)
     tova_sleep(1, 0);
 }
 
+// Sound follows the window; a device that does not open leaves the game silent. A
+// recording takes the readback device, which mixes one step's block at a time.
+static void open_game_sound(void)
+{
+    if (record_audio_name) {
+        if (recording_open_audio(record_audio_name))
+            sound_device = tova_sound_open_readback(main_window, recording_audio_rate, recording_audio_frames);
+    } else if (!no_sound) {
+        sound_device = tova_sound_open(main_window);
+    }
+}
+
+static int command_line_status;
+
+// The command line over the configuration: what a run asked for is cleared first and the
+// derived graphics values computed, so an option beats both. 0 when the run ends here
+// (command_line_status says how).
+static int apply_command_line(int argc, char **argv)
+{
+    requested_track = NULL;
+    requested_server = NULL;
+    derive_graphics_values();
+    options_outcome outcome;
+    options_parse(argc, argv, &outcome);
+    fputs(outcome.messages, stderr);
+    if (outcome.open_home)
+        open_user_folder();
+    command_line_status = outcome.exit_status;
+    demo_file_argument = outcome.file;
+    return outcome.exit_status < 0;
+}
+
+void startup_register_hooks(void)
+{
+    world_register_bike_hooks(draw_bike, bike_incident_pending, bike_main_body, racing_lines_draw,
+                              lines_database_create, lines_database_free);
+    world_register_erode_sender(net_send_erosion);
+}
+
 int varnak_main(int argc, char **argv)
 {
+    startup_register_hooks();
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         open_user_folder();
         return 0;
     }
     console_clear();
-    race_progress_install();
     if (!find_game_data()) {
         tova_message_box("Problem starting Varnak", "Can't find game data\n");
         return 1;
@@ -361,7 +418,9 @@ int varnak_main(int argc, char **argv)
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
     set_setting_defaults();
-    derive_graphics_values();
+    config_read();
+    if (!apply_command_line(argc, argv))
+        return command_line_status;
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (build_track_list(file_list()) == 0) {
@@ -369,13 +428,12 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     build_demo_list(file_list());
-    select_track(config_track_name);
+    select_track(requested_track ? requested_track : config_track_name);
     hand_down_front_end();
 
     if (!open_main_window())
         return 1;
-    // Sound follows the window; a device that does not open leaves the game silent.
-    sound_device = tova_sound_open(main_window);
+    open_game_sound();
     engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
     int ready = 0;
@@ -403,7 +461,7 @@ int varnak_main(int argc, char **argv)
         start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
-        menu_page_id = menu_main;
+        menu_page_id = requested_server ? menu_none : menu_main;
         frame_clock = loop_services.now();
         simulated_time = 0;
         game_clock = 0;

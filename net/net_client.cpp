@@ -1,14 +1,20 @@
 // The multiplayer client's state as the rest of the program reads it. Until the client
 // itself exists only the offline values live here, with the outgoing reliable queue and
-// the erosion relay's receiving end: offline, erode_send applies its own messages, and
-// online they come back through the server like everyone else's.
+// both ends of the erosion relay: offline, erode_send applies its own messages, and
+// online it hands them to net_send_erosion, and they come back through the server like
+// everyone else's.
 #include "net/net_client.h"
 #include "core/alloc.h"
+#include "platform/tova_log.h"
 #include "world/erosion_messages.h"
 
 #include <string.h>
 
 net_client_state net_client = {-1, net_no_slot, 0, 0, net_no_slot, {0}, 10.0f, NULL, 0};
+const char *requested_server;
+const char *net_password;
+double net_fake_lag;
+int net_fake_loss;
 
 static void put_u32(unsigned char *out, uint32_t value)
 {
@@ -52,6 +58,23 @@ void net_client_reset(void)
     net_client.grid_index = net_no_slot;
     net_client.off_course_bias = 10.0f;
     memset(crash_penalty_ticks, 0, sizeof crash_penalty_ticks);
+}
+
+int net_send_erosion(const unsigned char *bytes, int length)
+{
+    if (net_client.socket < 0)
+        return 0;
+    if (length < 0 || 5 + length > net_reliable_payload_max - net_reliable_header_bytes) {
+        tova_log("Erode message of %d bytes is too long to send\n", length);
+        return 1;
+    }
+    reliable_message *message = reliable_message_new();
+    unsigned char *out = message->payload + message->payload_length;
+    out[0] = net_body_erosion;
+    put_u32(out + 1, net_client.race_number);
+    memcpy(out + 5, bytes, (size_t)length);
+    message->payload_length += 5 + length;
+    return 1;
 }
 
 int net_handle_erosion_body(const unsigned char *body, int length)

@@ -39,6 +39,13 @@ struct net_client_state {
 };
 
 extern net_client_state net_client;
+// Run options, kept across resets: the server asked for with "--connect" (null: none),
+// the password given to it (never logged nor saved), and the simulated lag (seconds,
+// 0..1) and loss (percent).
+extern const char *requested_server;
+extern const char *net_password;
+extern double net_fake_lag;
+extern int net_fake_loss;
 // The knockout table the server sets is the simulation's crash_penalty_ticks
 // (sim/bike_contacts.h); reset clears it.
 
@@ -50,6 +57,10 @@ reliable_message *reliable_message_new(void);
 void net_client_step(void);
 // Frees the outgoing queue and returns every value to its offline one (socket -1).
 void net_client_reset(void);
+// Online, an erode message as a reliable erosion body (kind 27, the race number, the
+// message) at the end of the outgoing queue, and 1 (also when it is too long to send,
+// which is logged). Offline 0, and nothing is queued.
+int net_send_erosion(const unsigned char *bytes, int length);
 // A relayed reliable body starting at its kind byte: an erosion body (kind 27) of the
 // current race goes to erode_receive; anything else is ignored. 1 when it was taken.
 int net_handle_erosion_body(const unsigned char *body, int length);

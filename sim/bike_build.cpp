@@ -8,7 +8,7 @@
 // and axes are set while the bodies stand in it.
 //
 // Texture names may come from demos and other riders, so only "@" game-data names
-// without ".." are opened; any other is replaced by the catalogue's own. Making and
+// with no ".." part are opened; any other is replaced by the catalogue's own. Making and
 // freeing need no OpenGL context: without one, texture ids are 0 and no plate is made.
 // Models and textures stay in their caches when a bike is freed; the plate is the
 // bike's own, and its texture memory is given back exactly as it was charged.
@@ -21,6 +21,7 @@
 #include "assets/texture_manager.h"
 #include "assets/texture_upload.h"
 #include "core/alloc.h"
+#include "core/vfile.h"
 #include "core/console.h"
 #include "world/collision_shapes.h"
 #include "world/physics_world.h"
@@ -56,7 +57,7 @@ static const char *accepted_texture_name(const char *name, const char *catalogue
 {
     if (!name)
         return catalogue_name;
-    if (name[0] != '@' || strstr(name, "..")) {
+    if (!game_data_name_acceptable(name)) {
         console_printf("Refused file name '%.200s' for bike '%.20s': only game-data names are read\n", name,
                        model_name);
         return catalogue_name;

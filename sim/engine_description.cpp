@@ -235,7 +235,7 @@ vfile *open_class_braap(const char *bike_class)
 // opened goes to opened.
 static vfile *open_texture_braap(const char *texture_name, char *opened, size_t size)
 {
-    if (!texture_name || texture_name[0] != '@')
+    if (!game_data_name_acceptable(texture_name))
         return NULL;
     size_t length = strlen(texture_name);
     char *name = (char *)xmalloc(length + sizeof ".braap");

@@ -4,8 +4,6 @@
 // until then the least rule answers from the bike's finished flag.
 #pragma once
 
-#include "sim/race_hooks.h"
-
 struct bike_record;
 
 struct race_rules_record {
@@ -14,6 +12,12 @@ struct race_rules_record {
 };
 extern race_rules_record race_rules;
 
+int race_current_tick(void);
+int race_gate_drop_tick(void);
+int race_ready_tick(void);
+int race_total_laps(void);
+// Row r of the running order: 1 with its slot and gate entries passed, 0 past the end.
+int race_order_row(int row, int *slot, int *entries_passed);
 
 // The least race-end rule, also for a test that wants it back.
 int least_bike_check_race_end(bike_record *bike);

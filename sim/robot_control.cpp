@@ -16,7 +16,8 @@
 #include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/handling.h"
-#include "sim/race_hooks.h"
+#include "sim/race_rules.h"
+#include "sim/tick_links.h"
 #include "sim/racing_lines.h"
 #include "sim/rider_pose.h"
 #include "world/ground_contacts.h"
@@ -297,8 +298,8 @@ static const bike_record *rider_ahead(const bike_record *bike)
     float own_reach = box_reach(length3(v));
     const bike_record *found = NULL;
     float nearest = 0;
-    for (int s = 0; s < race_rider_slots; s++) {
-        const bike_record *other = race_rider(s);
+    for (int s = 0; s < tick_rider_slots; s++) {
+        const bike_record *other = tick_links.rider_slots[s];
         if (!other || other == bike)
             continue;
         // Boxes whose centres lie further apart than their corners reach cannot meet.

@@ -26,7 +26,8 @@
 #include "sim/bike_control.h"
 #include "sim/bike_record.h"
 #include "sim/line_analysis.h"
-#include "sim/race_hooks.h"
+#include "sim/race_rules.h"
+#include "sim/tick_links.h"
 #include "sim/racing_lines.h"
 #include "sim/rider_pose.h"
 #include "sim/robot_control.h"
@@ -94,9 +95,10 @@ static int lead_ticks(const bike_record *bike)
     if (!race_order_row(0, &first_slot, &first_entries) || !race_order_row(1, &second_slot, &second_entries) ||
         first_slot != bike->slot)
         return 0;
-    const bike_record *second = race_rider(second_slot);
+    const bike_record *second =
+        second_slot >= 0 && second_slot < tick_rider_slots ? tick_links.rider_slots[second_slot] : NULL;
     int e = second_entries - 1;
-    int a = race_bike_gate_tick(bike, e), b = second ? race_bike_gate_tick(second, e) : -1;
+    int a = tick_services.bike_gate_tick(bike, e), b = second ? tick_services.bike_gate_tick(second, e) : -1;
     return a > 0 && b > 0 && b > a ? b - a : 0;
 }
 
@@ -527,7 +529,7 @@ void bike_progress_tick(bike_record *bike)
         int i = p + d;
         if (i < 0)
             continue;
-        int has_tick = race_bike_gate_tick(bike, i) >= 0;
+        int has_tick = tick_services.bike_gate_tick(bike, i) >= 0;
         if (!has_tick)
             missed = 1;
         if (front_wheel_crossed(bike, i)) {
@@ -543,8 +545,7 @@ void bike_progress_tick(bike_record *bike)
     if (bike->rider_down != 0)
         line_cancel_step(bike);
     bike->gate_position = p + d;
-    if (race_hooks.bike_store_gate_tick)
-        race_hooks.bike_store_gate_tick(bike, p + d, tick);
+    tick_services.bike_store_gate_tick(bike, p + d, tick);
 
     if (timing_gate_sequence_entry(p + d) < track_lap_entry_tag) {
         if (bike->robot_personality != 0)
@@ -554,7 +555,6 @@ void bike_progress_tick(bike_record *bike)
     }
     bike->gate_position++;
     check_finish(bike, bike->gate_position);
-    if (race_hooks.update_standings)
-        race_hooks.update_standings();
+    tick_services.update_standings();
     bike->rider_down = 0;
 }

@@ -122,27 +122,44 @@ static float part_radius(const bike_record *bike, int body)
                                                      bike->rear_wheel_shape,  bike->fork_upper_shape,
                                                      bike->fork_lower_shape,  bike->swingarm_shape,
                                                      bike->rider_shape};
-    return shapes[body] ? shapes[body]->bounding_radius : -1;
+    float r = shapes[body] ? shapes[body]->bounding_radius : -1;
+    // The wheels also collide as tyres, shape or not.
+    const wheel_contact *wheel = body == bike_front_wheel ? &bike->front_contact
+                                 : body == bike_rear_wheel ? &bike->rear_contact
+                                                           : NULL;
+    if (wheel && wheel->wheel_radius + wheel->tyre_radius > r)
+        r = wheel->wheel_radius + wheel->tyre_radius;
+    return r;
 }
 
-// The sphere round the frame that holds every shaped part wherever its body has gone.
-static void bike_bounds(const bike_record *bike, float centre[3], float *radius)
+// The spheres round a bike's parts (each about its body, the thrown rider's too) and the
+// one round the frame that holds them all. Two bikes can touch only where two of their
+// part spheres meet.
+struct bike_bound {
+    float centre[3], radius;
+    float part_centre[bike_body_count][3], part_radius[bike_body_count];  // radius < 0: no part
+};
+
+static void bike_bounds(const bike_record *bike, bike_bound *out)
 {
     const dReal *c = dBodyGetPosition(bike->bodies[bike_frame]);
     for (int i = 0; i < 3; i++)
-        centre[i] = (float)c[i];
+        out->centre[i] = (float)c[i];
     float r = 0;
     for (int b = 0; b < bike_body_count; b++) {
         float part = part_radius(bike, b);
+        const dReal *p = dBodyGetPosition(bike->bodies[b]);
+        for (int i = 0; i < 3; i++)
+            out->part_centre[b][i] = (float)p[i];
+        out->part_radius[b] = part;
         if (part < 0)
             continue;
-        const dReal *p = dBodyGetPosition(bike->bodies[b]);
-        float dx = (float)p[0] - centre[0], dy = (float)p[1] - centre[1], dz = (float)p[2] - centre[2];
+        float dx = (float)p[0] - out->centre[0], dy = (float)p[1] - out->centre[1], dz = (float)p[2] - out->centre[2];
         float reach = sqrtf(dx * dx + dy * dy + dz * dz) + part;
         if (reach > r)
             r = reach;
     }
-    *radius = r;
+    out->radius = r;
 }
 
 static int spheres_meet(const float a[3], float ra, const float b[3], float rb)
@@ -153,12 +170,27 @@ static int spheres_meet(const float a[3], float ra, const float b[3], float rb)
     return !(dx * dx + dy * dy + dz * dz > reach * reach);
 }
 
+static int bounds_meet(const bike_bound *a, const bike_bound *b)
+{
+    if (!spheres_meet(a->centre, a->radius, b->centre, b->radius))
+        return 0;
+    for (int i = 0; i < bike_body_count; i++) {
+        if (a->part_radius[i] < 0)
+            continue;
+        for (int j = 0; j < bike_body_count; j++)
+            if (b->part_radius[j] >= 0 &&
+                spheres_meet(a->part_centre[i], a->part_radius[i], b->part_centre[j], b->part_radius[j]))
+                return 1;
+    }
+    return 0;
+}
+
 int bikes_may_touch(const bike_record *a, const bike_record *b)
 {
-    float ca[3], cb[3], ra, rb;
-    bike_bounds(a, ca, &ra);
-    bike_bounds(b, cb, &rb);
-    return spheres_meet(ca, ra, cb, rb);
+    bike_bound ba, bb;
+    bike_bounds(a, &ba);
+    bike_bounds(b, &bb);
+    return bounds_meet(&ba, &bb);
 }
 
 // ---- Step 3: contacts before the world step ----
@@ -197,12 +229,12 @@ static void offline_contacts(int tick, int drop)
             start_gate_contacts(bike, tick);
     }
     heap_sort(list, count, sizeof list[0], compare_bike_speed);
-    float centres[tick_rider_slots][3], radii[tick_rider_slots];
+    static bike_bound bounds[tick_rider_slots];
     for (int i = 0; i < count; i++)
-        bike_bounds(list[i], centres[i], &radii[i]);
+        bike_bounds(list[i], &bounds[i]);
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
-            if (spheres_meet(centres[i], radii[i], centres[j], radii[j]))
+            if (bounds_meet(&bounds[i], &bounds[j]))
                 tick_stages.bike_bike_collision(list[i], list[j], 0);
 }
 

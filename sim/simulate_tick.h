@@ -65,6 +65,6 @@ int compare_bike_speed(const void *a, const void *b);
 void fork_telemetry(bike_record *bike, float *travel, float *speed, float *damping);
 void shock_telemetry(bike_record *bike, float *travel, float *speed, float *damping);
 
-// 1 when the two bikes' bounding spheres (every shaped part, the thrown rider's too)
-// meet, so a pair that fails it cannot touch.
+// 1 when a bounding sphere of a part of one bike (any shaped part or tyre, the thrown
+// rider's too) meets one of the other's, so a pair that fails it cannot touch.
 int bikes_may_touch(const bike_record *a, const bike_record *b);

@@ -57,6 +57,17 @@ static void least_reset_gate_position(bike_record *bike, int position)
     bike->rider_down = 0;
 }
 
+static void least_store_gate_tick(bike_record *bike, int position, int tick)
+{
+    const int32_t skipped = -1;
+    if (position < 0)
+        return;
+    while (bike->gate_ticks.count <= position)
+        if (!growable_array_append(&bike->gate_ticks, &skipped))
+            return;
+    *(int32_t *)growable_array_at(&bike->gate_ticks, position) = tick;
+}
+
 static int least_race_end(bike_record *bike)
 {
     return bike->finished ? 1 : 0;
@@ -97,7 +108,7 @@ static const tick_services_record default_services = {
     no_history,     least_lap_number, least_gate_position, least_gate_tick, least_reset_gate_position,
     least_race_end, never_too_slow,   nothing,             no_record_tick,  nothing,
     nothing,        nothing,          nothing,             no_demo,         no_demo,
-    no_rider,       no_mapping};
+    no_rider,       no_mapping,       least_store_gate_tick};
 tick_services_record tick_services = default_services;
 
 void tick_services_default(void)

@@ -58,6 +58,8 @@ struct tick_services_record {
     int (*demo_rider_count)(void);
     int (*demo_rider)(int index, demo_rider_info *out);  // 1 when the rider is known
     void (*demo_map_rider)(int index, int slot);
+    // Grows the crossing list to position + 1 entries (new ones -1) and stores the tick.
+    void (*bike_store_gate_tick)(bike_record *bike, int position, int tick);
 };
 extern tick_services_record tick_services;
 // The least services: the race rules answered from the bike record and the track's lap

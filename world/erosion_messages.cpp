@@ -22,11 +22,11 @@
 // to the player and every loss is logged.
 #include "world/erosion_messages.h"
 #include "core/console.h"
-#include "net/net_client.h"
 #include "platform/tova_log.h"
 #include "world/ground_contacts.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
+#include "world/world_hooks.h"
 
 #include <math.h>
 #include <stddef.h>
@@ -236,24 +236,8 @@ void erode_receive(const unsigned char *bytes, int length)
 
 void erode_send(const unsigned char *bytes, int length)
 {
-    if (net_client.socket < 0) {
+    if (!world_up->erode_send_online(bytes, length))
         erode_receive(bytes, length);
-        return;
-    }
-    if (length < 0 || 5 + length > net_reliable_payload_max - net_reliable_header_bytes) {
-        tova_log("Erode message of %d bytes is too long to send\n", length);
-        return;
-    }
-    reliable_message *message = reliable_message_new();
-    unsigned char *out = message->payload + message->payload_length;
-    out[0] = net_body_erosion;
-    uint32_t race = net_client.race_number;
-    out[1] = (unsigned char)(race & 0xFF);
-    out[2] = (unsigned char)((race >> 8) & 0xFF);
-    out[3] = (unsigned char)((race >> 16) & 0xFF);
-    out[4] = (unsigned char)((race >> 24) & 0xFF);
-    memcpy(out + 5, bytes, (size_t)length);
-    message->payload_length += 5 + length;
 }
 
 void erode_queue_reset(void)

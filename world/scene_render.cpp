@@ -16,14 +16,10 @@
 // order is then nudged within a small window to draw runs of one texture together, but
 // only where the moved sprite does not overlap those it jumps over as seen from the eye.
 #include "world/scene_render.h"
-#include "net/net_client.h"
 #include "assets/animated_texture.h"
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
 #include "assets/texture_manager.h"
-#include "sim/bike_control.h"
-#include "sim/bike_draw.h"
-#include "sim/racing_lines.h"
 #include "world/lens_flare.h"
 #include "world/lighting.h"
 #include "world/statue_draw.h"
@@ -32,6 +28,7 @@
 #include "world/texture_ring.h"
 #include "world/track.h"
 #include "world/track_objects.h"
+#include "world/world_hooks.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -50,6 +47,8 @@ static const int default_off = 0, default_on = 1, default_lookahead = 8, default
 static const double default_fade_distance = 10, default_model_detail = 50;
 static bike_record *const default_slots[scene_rider_slots] = {};
 static const int default_kinds[scene_rider_slots] = {};
+static const int default_socket = -1, default_no_slot = scene_rider_slots;
+static const uint32_t default_state_ticks[scene_rider_slots] = {};
 
 static int no_order_row(int row, int *slot, int *entries_passed)
 {
@@ -61,7 +60,9 @@ static const scene_links_record default_links = {
     &default_model_detail,
     // current, ready and gate-drop ticks, time limit, laps, half-time lap, total laps
     &default_off, &default_ready_tick, &default_off, &default_off, &default_off, &default_no_lap, &default_off,
-    default_slots, default_kinds, no_order_row};
+    default_slots, default_kinds, no_order_row,
+    // offline: no socket, no own slot, no states
+    &default_socket, &default_no_slot, default_state_ticks};
 scene_links_record scene_links = default_links;
 
 void scene_links_default(void)
@@ -215,10 +216,10 @@ static void update_checkpoint_flags(void)
     for (int r = 0; r < scene_rider_slots && scene_links.order_row(r, &slot, &e); r++) {
         if (slot < 0 || slot >= scene_rider_slots)
             continue;
-        if (net_client.socket >= 0 && slot_kind(slot) == 1 && slot != net_client.own_slot &&
-            (*scene_links.current_tick - (int)net_client.newest_state_tick[slot]) / 128 >= 1)
+        if (*scene_links.net_socket >= 0 && slot_kind(slot) == 1 && slot != *scene_links.own_slot &&
+            (*scene_links.current_tick - (int)scene_links.newest_state_tick[slot]) / 128 >= 1)
             continue;
-        if (!slot_bike(slot) || !bike_incident_pending(slot_bike(slot)))
+        if (!slot_bike(slot) || !world_up->bike_incident_pending(slot_bike(slot)))
             continue;
         int index = e < N0 ? e : (N != 0 ? N0 + (e - N0) % N : 0);
         if (index < 0 || index >= N0 + N || !track_state.lap_sequence)
@@ -309,7 +310,7 @@ static int find_player_slot(void)
 
 static int frame_position(const bike_record *bike, float out[3])
 {
-    dxBody *body = bike_main_body(bike);
+    dxBody *body = world_up->bike_main_body(bike);
     if (!body)
         return 0;
     const dReal *p = dBodyGetPosition(body);
@@ -328,7 +329,7 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
         if (!slot_bike(s))
             continue;
         float position[3];
-        if (have_player && net_client.socket < 0 && slot_kind(s) == 1 &&
+        if (have_player && *scene_links.net_socket < 0 && slot_kind(s) == 1 &&
             frame_position(slot_bike(s), position)) {
             float d[3] = {position[0] - player_position[0], position[1] - player_position[1],
                           position[2] - player_position[2]};
@@ -339,7 +340,7 @@ static void draw_opaque_bikes(const float eye[3], int first_person_slot)
             continue;
         }
         if (bike_opacity[s] >= 1)
-            draw_bike(slot_bike(s), bike_mode[s], eye);
+            world_up->draw_bike(slot_bike(s), bike_mode[s], eye);
     }
 }
 
@@ -349,7 +350,7 @@ static void draw_translucent_bikes(const float eye[3])
         if (!slot_bike(s) || bike_opacity[s] >= 1)
             continue;
         model_alpha = bike_opacity[s];
-        draw_bike(slot_bike(s), bike_mode[s], eye);
+        world_up->draw_bike(slot_bike(s), bike_mode[s], eye);
         model_alpha = 1;
     }
 }
@@ -532,35 +533,6 @@ void scene_draw_billboards(const float eye[3], const float M[9])
     glEnable(GL_CULL_FACE);
 }
 
-// ---- racing lines (deepest debug mode) ----
-
-static void draw_racing_lines(const float eye[3])
-{
-    if (!track_state.lines_database)
-        return;
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    for (int segment = 0; segment < track_state.first_lap_splits; segment++)
-        for (int k = 0; k < line_slots_per_segment; k++) {
-            const line_slot *slot = &track_state.lines_database[segment * line_slots_per_segment + k];
-            if (!slot->samples || slot->sample_count <= 0)
-                continue;
-            glBegin(GL_LINE_STRIP);
-            for (int i = 0; i < slot->sample_count; i++) {
-                const line_sample *s = &slot->samples[i];
-                float d[3] = {s->x - eye[0], s->y - eye[1], s->z - eye[2]};
-                float a = clampf(1 - 0.001f * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 0.0625f, 1);
-                glColor4f(1, 1, 1, a);
-                glVertex3f(s->x, s->y, s->z);
-            }
-            glEnd();
-        }
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-}
-
 // ---- the frame ----
 
 void render_scene(const float eye[3], const float M[9], float fov, int first_person_slot)
@@ -624,7 +596,7 @@ void render_scene(const float eye[3], const float M[9], float fov, int first_per
     if (use_shaders)
         shader_use(shader_fixed);
     if (debug_level == 2)
-        draw_racing_lines(eye);
+        world_up->draw_racing_lines(eye);
 
     if (fog)
         glDisable(GL_FOG);

@@ -43,6 +43,11 @@ struct scene_links_record {
     const int *rider_slot_kind;               // 0 local player, 1 history-driven, 2 robot
     // Row r of the running order: 1 with its slot and gate entries passed, 0 past the end.
     int (*order_row)(int row, int *slot, int *entries_passed);
+    // The network client's own state: its socket (-1 offline), the own slot (160: none)
+    // and each slot's newest state tick.
+    const int *net_socket;
+    const int *own_slot;
+    const uint32_t *newest_state_tick;
 };
 extern scene_links_record scene_links;
 // Points every link back at the scene's own empty defaults.

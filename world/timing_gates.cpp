@@ -25,10 +25,10 @@
 #include "core/console.h"
 #include "core/vfile.h"
 #include "platform/tova_log.h"
-#include "sim/racing_lines.h"
 #include "world/text_scan.h"
 #include "world/track.h"
 #include "world/track_objects.h"
+#include "world/world_hooks.h"
 
 #include <ctype.h>
 #include <math.h>
@@ -56,7 +56,7 @@ void timing_gates_free(void)
         tracked_free(track_state.checkpoints);
     if (track_state.lap_sequence)
         tracked_free(track_state.lap_sequence);
-    lines_database_free(track_state.lines_database, track_state.first_lap_splits + track_state.normal_lap_splits,
+    world_up->lines_database_free(track_state.lines_database, track_state.first_lap_splits + track_state.normal_lap_splits,
                         track_state.best_lap_chains);
     track_state.checkpoints = NULL;
     track_state.lap_sequence = NULL;
@@ -181,7 +181,7 @@ void read_timing_gates(const char *file_name)
         growable_array_free(&entries);
         return;
     }
-    lines_database_create(first_splits + normal_splits, &track_state.lines_database, &track_state.best_lap_chains);
+    world_up->lines_database_create(first_splits + normal_splits, &track_state.lines_database, &track_state.best_lap_chains);
     track_state.next_line_id = 0;
     // The temporary arrays become the tables, trimmed to their counts.
     track_state.checkpoints =

@@ -2,6 +2,7 @@
 #include "world/track.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
+#include "core/vfile.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -12,7 +13,7 @@ const char *track_data_name(const char *name, const char *track_file)
 {
     if (!name || !name[0] || strcmp(name, "null") == 0)
         return NULL;
-    if (name[0] != '@') {
+    if (!game_data_name_acceptable(name)) {
         char message[1200];
         snprintf(message, sizeof message, "Refused file name '%.900s' in '%.100s': only game-data names are read\n",
                  name, track_file);

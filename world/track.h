@@ -70,7 +70,8 @@ struct track_state_record {
 
 extern track_state_record track_state;
 
-// A file name read from a track file: the name when it is an "@" game-data name; null
+// A file name read from a track file: the name when it is an "@" game-data name inside
+// the roots (game_data_name_acceptable); null
 // for none ("null" or empty) and, with a message naming the track file, for any other
 // path, so a track from elsewhere can only reach the game data.
 const char *track_data_name(const char *name, const char *track_file);

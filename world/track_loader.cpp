@@ -30,7 +30,6 @@
 #include "core/alloc.h"
 #include "core/rmd160.h"
 #include "core/vfile.h"
-#include "editor/editor.h"
 #include "platform/tova_log.h"
 #include "world/lighting.h"
 #include "world/loading_status.h"
@@ -40,6 +39,7 @@
 #include "world/track.h"
 #include "world/track_cameras.h"
 #include "world/track_objects.h"
+#include "world/world_hooks.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -286,8 +286,7 @@ int load_track(void)
     show_status_done("Loading map");
 
     statue_grid_rebuild();
-    if (editor_mode)
-        editor_init(track_front_end.window, track_state.terrain);
+    world_up->track_loaded(track_front_end.window, track_state.terrain);
 
     // Each distinct shape file once, in the order of first use.
     growable_array seen;
@@ -321,8 +320,7 @@ int load_track(void)
 void unload_track(void)
 {
     tova_log("Deallocating track\n");
-    if (editor_mode)
-        editor_shutdown();
+    world_up->track_unloading();
     timing_gates_free();
     statue_grid_free();
     growable_array_free(&track_state.flares);

@@ -553,6 +553,22 @@ TEST_F(FileLayer, RenameStaysInsideTheUserRoot)
     EXPECT_EQ("p", read_bytes(folder.file("renamed.txt")));
 }
 
+// The one rule for names that come from files, demos and peers.
+TEST(GameDataNames, OnlyNamesInsideTheGameDataPass)
+{
+    const struct {
+        const char *name;
+        int accepted;
+    } cases[] = {
+        {"@colors/white.png", 1}, {"@a..b.png", 1}, {"@./x.png", 1},
+        {"colors/white.png", 0}, {"/etc/passwd", 0}, {"../x.png", 0},
+        {"@../x.png", 0}, {"@a/../../x.png", 0}, {"@a\\..\\x.png", 0}, {"@a/..", 0},
+        {"@/etc/passwd", 0}, {"@\\etc\\x", 0}, {"", 0}, {NULL, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.accepted, game_data_name_acceptable(c.name)) << (c.name ? c.name : "(null)");
+}
+
 TEST_F(FileLayer, LinesAndCharacters)
 {
     put(data_root, "lines", "first\nsecond line that is long\n\nlast");

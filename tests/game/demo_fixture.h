@@ -71,6 +71,7 @@ class DemoWorld : public StateWorld {
         StateWorld::SetUp();
         make_folders(demos.c_str());
         ASSERT_GT(build_track_list(file_list()), 0);
+        register_library_hooks();
         race_progress_install();
         race_session = race_session_record{0, 640, 0, 0, 2, 1000000, 2, 0, 0};
         old_folder = track_state.track_folder;

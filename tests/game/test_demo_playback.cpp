@@ -39,6 +39,7 @@ class DemoPlayback : public gl_window_test<64, 64> {
         make_folders(user_root.c_str());
         console_clear();
         ASSERT_TRUE(physics_world_create());
+        register_library_hooks();
         race_progress_install();
         race_session = race_session_record{0, 640, 0, 0, 0, 1000000, 0, 0, 0};
         ASSERT_GT(build_track_list(file_list()), 0);

@@ -5,6 +5,7 @@
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"
+#include "game/startup.h"
 #include "game/track_list.h"
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
@@ -155,6 +156,7 @@ class Session : public gl_window_test<64, 64> {
         loads.clear();
         loading_status_hooks hooks = {count_loads, ignore, ignore};
         loading_status_set_hooks(&hooks);
+        register_library_hooks();
         ASSERT_TRUE(physics_world_create());
         race_session = race_session_record{0, 640, 0, 0, 0, 1000000, 0, 0, 0};
         ASSERT_GT(build_track_list(file_list()), 0);
@@ -415,4 +417,32 @@ TEST_F(Session, ARobotRidesOffWhenTheGatesFall)
     EXPECT_TRUE(isfinite(p[1]));
     tick_links_default();
     tick_services_default();
+}
+
+// Start-up with a track requested: a robot circles it for 1000 laps behind the menus.
+TEST_F(Session, ARequestedTrackStartsARobotBehindTheMenus)
+{
+    free_track_and_demo_lists();
+    ASSERT_GT(build_track_list(file_list()), 0);
+    select_track("pebble");
+    prepare_rider_slots();
+    requested_track = "rabbithill";
+    int sessions = sessions_started;
+    start_requested_track();
+    EXPECT_EQ(nullptr, requested_track);
+    EXPECT_STREQ("rabbithill", track_state.track_folder);
+    ASSERT_NE(nullptr, rider_slots[0]);
+    EXPECT_EQ(2, rider_slot_kind[0]);
+    EXPECT_EQ(1, bikes());
+    EXPECT_EQ(1000, race_session.total_laps);
+    EXPECT_EQ(0, race_session.time_limit);
+    std::vector<std::string> steps;
+    for (const std::string &text : loads)
+        if (text == "Resetting" || text == "Remembering lines" || text == "Cleaning up" || text == "Loading bikes")
+            steps.push_back(text);
+    EXPECT_EQ((std::vector<std::string>{"Resetting", "Remembering lines", "Cleaning up", "Loading bikes"}), steps);
+    EXPECT_TRUE(console_has("MB texture memory used"));
+
+    start_requested_track();  // no request left: nothing happens
+    EXPECT_EQ(sessions + 1, sessions_started);
 }

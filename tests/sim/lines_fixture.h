@@ -17,6 +17,7 @@ class LinesTrack : public TrackFiles {
 protected:
     void SetUp() override
     {
+        register_library_hooks();
         TrackFiles::SetUp();
         track_objects_create_tables();
         use_laps("0 1", "2");  // F = 2, N = 1

@@ -8,7 +8,6 @@
 #include "sim/bike_fixture.h"
 #include "sim/bike_step.h"
 #include "sim/simulate_tick.h"
-#include "sim/race_hooks.h"
 #include "sim/tick_links.h"
 #include "sim/body_math.h"
 #include "world/scene_render.h"
@@ -51,8 +50,6 @@ static inline void reset_race_clock(void)
     race_clock = {0, 0};
     scene_links.current_tick = &race_clock.tick;
     scene_links.gate_drop_tick = &race_clock.drop;
-    race_hooks.current_tick = &race_clock.tick;
-    race_hooks.gate_drop_tick = &race_clock.drop;
 }
 
 // One tick of one locally simulated bike: the simulation tick with the bike as the local

@@ -7,7 +7,8 @@
 #include "game/race_progress.h"
 #include "lines_fixture.h"
 #include "sim/bike_record.h"
-#include "sim/race_hooks.h"
+#include "sim/tick_links.h"
+#include "support/race_fixture.h"
 #include "game/race_session.h"
 #include "game/standings.h"
 #include "world/terrain_fixture.h"
@@ -37,8 +38,8 @@ protected:
         for (int t = 0; t < tile_type_max; t++)
             field->friction_value[t][0] = 1.0f;
         track_state.terrain = field;
-        race_progress_install();
-        race_hooks.update_standings = nullptr;
+        race_fixture_link();
+        tick_services.update_standings = [] {};
         memset(rider_slots, 0, sizeof rider_slots);
         running_order_rows = 0;
         race_session = race_session_record();
@@ -57,7 +58,7 @@ protected:
         bikes.clear();
         memset(rider_slots, 0, sizeof rider_slots);
         running_order_rows = 0;
-        race_hooks = race_hooks_record();
+        race_fixture_unlink();
         track_state.terrain = nullptr;
         free_test_field(field);
         dWorldDestroy(world);

@@ -122,6 +122,7 @@ class BikeDraw : public gl_window_test<view_width, view_height> {
 
     void SetUp() override
     {
+        register_library_hooks();
         file_system_shutdown();
         console_clear();
         lighting_reset();

@@ -32,6 +32,7 @@ template <class Base> class rabbit_hill_world : public bike_world<Base> {
     void SetUp() override
     {
         bike_world<Base>::SetUp();
+        register_library_hooks();
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         reset_race_clock();

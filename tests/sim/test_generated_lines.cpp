@@ -29,6 +29,7 @@ protected:
 
     void SetUp() override
     {
+        register_library_hooks();
         file_system_shutdown();
         console_clear();
         track_objects_create_tables();

@@ -446,6 +446,7 @@ class RiddenState : public BikeWorld {
     void SetUp() override
     {
         BikeWorld::SetUp();
+        register_library_hooks();
         track_set_folder("rabbithill");
         ASSERT_EQ(1, load_track());
         reset_race_clock();

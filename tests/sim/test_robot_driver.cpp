@@ -5,10 +5,6 @@
 #include "sim/robot_control.h"
 #include "sim/robot_driver.h"
 #include "sim/robot_personality.h"
-#include "sim/bike_control.h"
-#include "sim/simulate_tick.h"
-#include "sim/tick_links.h"
-#include "world/scene_render.h"
 
 #include "core/random.h"
 #include "platform/tova_log.h"
@@ -158,7 +154,7 @@ TEST_F(RaceProgress, NoNormalLapMeansNoProgress)
 
 TEST_F(RaceProgress, StandingsFollowTheCrossings)
 {
-    race_hooks.update_standings = update_standings;
+    tick_services.update_standings = update_standings;
     bike_record *a = bike(0, 0, 0, 3), *b = bike(0, 0, 0, 1);
     at(a, 2, {10, 20});
     at(b, 2, {10, 30});
@@ -364,55 +360,6 @@ TEST(RobotPersonality, NamesAndTheUnknown)
     }
     EXPECT_EQ(0, robot_personalities[3].reaction_min);
     EXPECT_EQ(0.1f, robot_personalities[3].reaction_max);
-}
-
-}  // namespace
-
-namespace {
-
-// The world step drives the robot slots only and runs the race progress of every bike,
-// online only the local riders'.
-TEST_F(RaceProgress, WorldStepDrivesRobotsAndRunsEveryBikesProgress)
-{
-    struct {
-        int socket;
-        int robot_position, player_position;
-    } cases[] = {{-1, 1, 1}, {1000, 0, 1}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.socket);
-        memset(rider_slot_kind, 0, sizeof rider_slot_kind);
-        bike_record *player = bike(0, 0, 0, 0), *robot = bike(1, 0, 0, 2);
-        rider_slot_kind[2] = 2;
-        wheel_at(player, 0);
-        wheel_at(robot, 0);
-        int no_slot = 160, rows = 0;
-        race_session.current_tick = 100;
-        tick_links.current_tick = &race_session.current_tick;
-        tick_links.gate_drop_tick = &race_session.gate_drop_tick;
-        tick_links.rider_slots = rider_slots;
-        tick_links.rider_slot_kind = rider_slot_kind;
-        tick_links.running_order_rows = &rows;
-        tick_links.net_socket = &c.socket;
-        tick_links.own_slot = &no_slot;
-        tick_links.participation = &no_slot;
-        // The hand-made bikes have no full body set: only the driving and the progress
-        // stages run for real.
-        tick_stages.bike_prestep_contacts = [](bike_record *) {};
-        tick_stages.bike_bike_collision = [](bike_record *, bike_record *, int) { return 0; };
-        tick_stages.emit_bike_roost = [](bike_record *, int) {};
-        tick_stages.world_step = [] {};
-        tick_stages.record_bike_ruts = [](bike_record *) {};
-        tick_stages.bike_step = [](bike_record *) {};
-        tick_stages.roost_particles_step = [] {};
-        simulate_tick();
-        tick_stages_default();
-        tick_links_default();
-        EXPECT_EQ(3, bike_stop_wheelies_mode(robot));
-        EXPECT_EQ(0, bike_stop_wheelies_mode(player));
-        EXPECT_EQ(c.robot_position, robot->gate_position);
-        EXPECT_EQ(c.player_position, player->gate_position);
-    }
-    memset(rider_slot_kind, 0, sizeof rider_slot_kind);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class RoostOnTrack : public bike_world<gl_window_test<view_width, view_height>> 
     void SetUp() override
     {
         bike_world::SetUp();
+        register_library_hooks();
         lighting_reset();
         scene_links_default();
         scene_links.frame_size = frame_size;

@@ -200,6 +200,28 @@ TEST_F(OnlineTick, RollingFromTheStartPointBeforeTheDropIsHeldFor15SecondsFromIt
     }
 }
 
+TEST_F(OnlineTick, NetworkRidersDecayOnlyTheOwnBikeProgressesAndStandingsRefreshEvery512Ticks)
+{
+    put(0, 0), put(3, 1);
+    record_stages();
+    tick_services.update_standings = [] { note("standings"); };
+    const struct {
+        int tick;
+        bool standings;
+    } cases[] = {{509, false}, {510, true}, {511, false}, {1022, true}, {1023, false}};
+    for (const auto &c : cases) {
+        events.clear();
+        tick = c.tick;
+        simulate_tick();
+        texts per_slot;
+        for (const std::string &e : events)
+            if (e.rfind("step", 0) == 0 || e.rfind("progress", 0) == 0 || e.rfind("decay", 0) == 0)
+                per_slot.push_back(e);
+        EXPECT_EQ((texts{"step 0", "progress 0", "decay 3", "step 3"}), per_slot);
+        EXPECT_EQ(c.standings, only("standings").size() == 1) << "after tick " << c.tick;
+    }
+}
+
 TEST_F(OnlineTick, AWatchingClientPlacesHistoryAndLowersTheGates127TicksLate)
 {
     start_gate_statues gates(1);

@@ -17,16 +17,28 @@ class TickOnRabbitHill : public TickWorld {
     void SetUp() override
     {
         TickWorld::SetUp();
-        track_set_folder("rabbithill");
-        ASSERT_EQ(1, load_track());
-        scene_links.current_tick = &tick;
-        scene_links.gate_drop_tick = &drop;
+        ASSERT_TRUE(load_rabbit_hill());
     }
-    void TearDown() override
+    // A field on the start grid: the local rider in slot 0, robots behind.
+    void grid_field(int count)
     {
-        unload_track();
-        scene_links_default();
-        TickWorld::TearDown();
+        for (int slot = 0; slot < count; slot++)
+            ASSERT_EQ(1, place_on_start_grid(put(slot, slot == 0 ? 0 : 2), slot));
+    }
+    // New random controls for the field, as riders' hands would change them.
+    void random_controls(std::mt19937 &random, int count)
+    {
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int slot = 0; slot < count; slot++) {
+            bike_record *bike = slots[slot];
+            bike_set_throttle(bike, unit(random));
+            bike_set_clutch(bike, 1);
+            bike_set_steer(bike, 2 * unit(random) - 1);
+            bike_set_front_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
+            bike_set_rear_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
+            bike_set_lean(bike, 2 * unit(random) - 1);
+            bike_set_dab(bike, unit(random) < 0.1f ? 1 : 0);
+        }
     }
     static float distance(const dReal *a, const float b[3])
     {
@@ -105,27 +117,15 @@ static bool body_finite(dBodyID body)
 
 TEST_F(TickOnRabbitHill, AFullFieldWithRandomControlsStaysFinite)
 {
-    for (int slot = 0; slot < tick_rider_slots; slot++) {
-        bike_record *bike = put(slot, slot == 0 ? 0 : 2);
-        ASSERT_EQ(1, place_on_start_grid(bike, slot));
-    }
+    grid_field(tick_rider_slots);
     drop = 128;
     std::mt19937 random(20261219);
-    std::uniform_real_distribution<float> unit(0, 1);
     // 5 s of race time, the start's pile-up included: the world step of a crashing field
     // costs most of the time, and 20 s would make this one test take most of a minute.
     const int ticks = 5 * 128;
     for (int t = 0; t < ticks; t++) {
-        // New controls every quarter second, as a rider's hands would change them.
         if (t % 32 == 0)
-            for (bike_record *bike : slots) {
-                bike_set_throttle(bike, unit(random));
-                bike_set_steer(bike, 2 * unit(random) - 1);
-                bike_set_front_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
-                bike_set_rear_brake(bike, unit(random) < 0.2f ? unit(random) : 0);
-                bike_set_lean(bike, 2 * unit(random) - 1);
-                bike_set_dab(bike, unit(random) < 0.1f ? 1 : 0);
-            }
+            random_controls(random, tick_rider_slots);
         simulate_tick();
     }
     int not_finite = 0;
@@ -134,4 +134,35 @@ TEST_F(TickOnRabbitHill, AFullFieldWithRandomControlsStaysFinite)
             not_finite += !body_finite(body);
     EXPECT_EQ(0, not_finite);
     EXPECT_EQ(ticks, tick);
+}
+
+TEST_F(TickOnRabbitHill, BikesWhoseBoundingSpheresDoNotMeetNeverTouch)
+{
+    const int field = 40;
+    grid_field(field);
+    drop = 0;
+    std::mt19937 random(7);
+    int apart = 0, near = 0;
+    for (int t = 0; t < 3 * 128; t++) {
+        if (t % 32 == 0)
+            random_controls(random, field);
+        simulate_tick();
+        if (t % 64 != 63)
+            continue;
+        // Every pair the tick skips, tried by hand: no part of one touches the other.
+        for (int i = 0; i < field; i++)
+            for (int j = 0; j < field; j++) {
+                if (i == j)
+                    continue;
+                if (bikes_may_touch(slots[i], slots[j])) {
+                    near++;
+                    continue;
+                }
+                apart++;
+                EXPECT_EQ(0, bike_bike_collision(slots[i], slots[j], 0)) << i << " and " << j << " at " << t;
+            }
+        dJointGroupEmpty(contact_group);
+    }
+    EXPECT_GT(apart, 0);
+    EXPECT_GT(near, 0);
 }

@@ -1,7 +1,8 @@
 // The simulation tick with the race's records of its own: 160 slots, their kinds, the
-// session's ticks and the network client's values, linked into the tick for each test
-// and the tick's defaults put back after it. Bikes put into slots are freed with the
-// slots, so the ghost restart may destroy and make them as the race would.
+// session's ticks and the network client's values, linked into the tick (and, with the
+// generated track loaded, into the scene) for each test and the defaults put back after
+// it. Bikes put into slots are freed with the slots, so the ghost restart may destroy and
+// make them as the race would. Base: the test class beneath (a drawing suite's window).
 #pragma once
 
 #include "bike_fixture.h"
@@ -9,12 +10,14 @@
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
 #include "world/track.h"
+#include "world/scene_render.h"
+#include "world/track_loader.h"
 #include "world/track_objects.h"
 
 #include <string>
 #include <vector>
 
-class TickWorld : public BikeWorld {
+template <class Base = ::testing::Test> class tick_world : public bike_world<Base> {
   protected:
     int tick = 0, drop = 1792, single_rider = 0, followed = 0, rows = 0;
     bike_record *slots[tick_rider_slots] = {};
@@ -25,11 +28,12 @@ class TickWorld : public BikeWorld {
 
     // What the recording stages and services saw, in order.
     static std::vector<std::string> events;
-    static TickWorld *current;
+    static tick_world *current;
+    bool track_loaded = false;
 
     void SetUp() override
     {
-        BikeWorld::SetUp();
+        bike_world<Base>::SetUp();
         current = this;
         events.clear();
         tick_links = tick_links_record{&tick,   &drop,     &single_rider,  slots,          kinds,
@@ -49,11 +53,27 @@ class TickWorld : public BikeWorld {
         for (bike_record *&bike : slots)
             if (bike)
                 destroy_bike(bike), bike = NULL;
+        if (track_loaded)
+            unload_track();
+        scene_links_default();
         tick_links_default();
         tick_stages_default();
         tick_services_default();
         current = NULL;
-        BikeWorld::TearDown();
+        bike_world<Base>::TearDown();
+    }
+    // The generated track, with the scene reading the same race records and the world's
+    // calls into the libraries above it registered as the program registers them.
+    bool load_rabbit_hill()
+    {
+        register_library_hooks();
+        track_set_folder("rabbithill");
+        track_loaded = load_track() == 1;
+        scene_links.current_tick = &tick;
+        scene_links.gate_drop_tick = &drop;
+        scene_links.rider_slots = slots;
+        scene_links.rider_slot_kind = kinds;
+        return track_loaded;
     }
 
     bike_record *put(int slot, int kind, const char *model = "vz250f(2017)")
@@ -113,8 +133,9 @@ class TickWorld : public BikeWorld {
         return out;
     }
 };
-std::vector<std::string> TickWorld::events;
-TickWorld *TickWorld::current;
+template <class Base> std::vector<std::string> tick_world<Base>::events;
+template <class Base> tick_world<Base> *tick_world<Base>::current;
+typedef tick_world<> TickWorld;
 
 // One statue per start gate, as the track loader makes them, without a model; each gets
 // its own instance of the shape when one is named.

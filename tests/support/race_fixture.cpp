@@ -1,12 +1,15 @@
 // The race fixture: the race start's order for robots, without the front end.
 #include "race_fixture.h"
 #include "game/race_progress.h"
+#include "game/startup.h"
 #include "sim/bike_activity.h"
 #include "sim/bike_build.h"
 #include "sim/bike_contacts.h"
 #include "sim/line_analysis.h"
 #include "sim/racing_lines.h"
 #include "sim/robot_personality.h"
+#include "sim/tick_links.h"
+#include "world/scene_render.h"
 #include "core/random.h"
 #include "world/physics_world.h"
 #include "game/race_session.h"
@@ -20,6 +23,20 @@
 #include <string.h>
 
 static int fixture_skill = -1;
+
+void race_fixture_link(void)
+{
+    startup_register_hooks();
+    tick_services_default();
+    race_progress_install();
+}
+
+void race_fixture_unlink(void)
+{
+    scene_links_default();
+    tick_links_default();
+    tick_services_default();
+}
 
 void race_fixture_place_on_grid(bike_record *bike, int k)
 {
@@ -51,7 +68,7 @@ int race_fixture_start(const race_fixture_robot *robots, int count, int skill, i
                        uint32_t seed)
 {
     random_seed(seed);
-    race_progress_install();
+    race_fixture_link();
     track_set_folder("rabbithill");
     if (!load_track())
         return 0;
@@ -97,4 +114,5 @@ void race_fixture_stop(void)
     }
     running_order_rows = 0;
     unload_track();
+    race_fixture_unlink();
 }

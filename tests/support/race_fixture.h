@@ -14,6 +14,10 @@ struct race_fixture_robot {
     const char *personality;
 };
 
+// Registers the libraries' hooks, points the simulation's and the scene's links at the
+// race's own records and installs the race progress services, as start-up does; race_fixture_unlink puts the defaults back.
+void race_fixture_link(void);
+void race_fixture_unlink(void);
 // 1 when the track loaded and every bike was made; 0 (nothing left loaded) otherwise.
 int race_fixture_start(const race_fixture_robot *robots, int count, int skill, int laps, int drop_tick,
                        uint32_t seed);

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 #include "core/console.h"
+#include "editor/editor.h"
+#include "game/startup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -139,7 +141,7 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
 
 int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                             const std::string &log_path, const std::string &marker, const std::string &err_path,
-                            bool *was_running)
+                            bool *was_running, int signal_number)
 {
     if (was_running)
         *was_running = false;
@@ -160,7 +162,7 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
         }
         usleep(20000);
     }
-    kill(child, SIGTERM);
+    kill(child, signal_number);
     if (waitpid(child, &status, 0) < 0)
         return -1;
     return exit_status(status);
@@ -250,4 +252,10 @@ std::string gzip_cut_short(const std::string &data)
 {
     std::string packed = gzip_of(data);
     return packed.substr(0, packed.size() - 9);
+}
+
+void register_library_hooks(void)
+{
+    startup_register_hooks();
+    editor_register_hooks();
 }

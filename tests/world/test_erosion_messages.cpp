@@ -1,5 +1,6 @@
 #include "core/console.h"
 #include "net/net_client.h"
+#include "support/test_support.h"
 #include "terrain_fixture.h"
 #include "world/erosion_messages.h"
 #include "world/ground_contacts.h"
@@ -248,6 +249,7 @@ TEST(ErodeReceive, FullQueueDropsAndSaysSoOnce)
 
 TEST(ErodeSend, OfflineLoopsBackAndOnlineGoesToTheServer)
 {
+    register_library_hooks();
     loaded_ground ground;
     erode_recorder r = recorder_with({{30, 40, 0.5f, -0.5f, 2}}, 0, 0, 0, 0);
     unsigned char message[erode_message_max];

@@ -14,6 +14,7 @@ class TimingGates : public TrackFiles {
 protected:
     void SetUp() override
     {
+        register_library_hooks();
         TrackFiles::SetUp();
         track_objects_create_tables();
     }

@@ -90,6 +90,7 @@ protected:
     }
     void SetUp() override
     {
+        register_library_hooks();
         file_system_shutdown();
         console_clear();
         status_calls.clear();

@@ -461,20 +461,6 @@ std::vector<mesh> start_gate_part(int detail)
     return {frame, gate};
 }
 
-// The timing gates' gate as it lies once dropped: hinged along x at the origin, the plate
-// flat on the ground toward the riders (+z). Before the drop the race tilts it up by
-// 3 pi / 16 about the hinge, toward the riders' front wheels.
-std::vector<mesh> dropped_start_gate_part(int detail)
-{
-    mesh frame = material(16, 1, 0.5, 0.5, 0.5);
-    if (detail == 0)
-        add_box(&frame, {0, 0.02, 0.6}, {1.5, 0.02, 0.6});  // footing
-    add_box(&frame, {0, 0.08, 0}, {1.5, 0.05, 0.05});       // hinge bar
-    mesh gate = material(8, 1, 0.9, 0.9, 0.9);
-    add_box(&gate, {0, 0.08, 1.25}, {1.4, 0.03, 1.2});
-    return {frame, gate};
-}
-
 std::vector<mesh> fence_part(int detail)
 {
     // 10 ft long and 3 ft high, as its collision shape.
@@ -575,9 +561,8 @@ void generate_models(datagen_output *out)
     write_model(out, "rider_body_fp", true, {}, [](int d) { return rider_part(d, true); });
     write_model(out, "rider_plate", true, {}, [](int) { return rider_plate_part(); });
     write_model(out, "rider_head", false, {4}, [](int d) { return head_part(d); });
-    // The timing gates' default start gate (as it lies dropped), and an upright gate as a
-    // placeable statue.
-    write_model(out, "startgate", false, {5}, [](int d) { return dropped_start_gate_part(d); });
+    // The timing gates' default start gate, and the same gate as a placeable statue.
+    write_model(out, "startgate", false, {5}, [](int d) { return start_gate_part(d); });
     write_model(out, "statues/startgate", false, {5}, [](int d) { return start_gate_part(d); });
     write_model(out, "statues/fence", false, {6}, [](int d) { return fence_part(d); });
     write_model(out, "statues/ramp", false, {}, [](int d) { return ramp_part(d); });

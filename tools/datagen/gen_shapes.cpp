@@ -93,17 +93,6 @@ static std::vector<gen_sphere> start_gate_spheres(void)
     return spheres;
 }
 
-// The timing gates' gate lying dropped: three rows of spheres across the plate, which
-// lies flat toward +z from the hinge at the origin, 2.4 ft long.
-static std::vector<gen_sphere> dropped_start_gate_spheres(void)
-{
-    std::vector<gen_sphere> spheres;
-    for (float z : {0.6f, 1.4f, 2.2f})
-        for (int i = 0; i < 7; i++)
-            spheres.push_back({-1.5f + 0.5f * i, 0.1f, z, 0.2f});
-    return spheres;
-}
-
 // A fence section 10 ft long and 3 ft high, two rows of posts and rails.
 static std::vector<gen_sphere> fence_spheres(void)
 {
@@ -153,8 +142,9 @@ void generate_shapes(datagen_output *out)
 
     // Statues. The start gate is also written under the name a timing-gates line uses
     // when it names no shape of its own.
-    datagen_write_text(out, "statues/startgate.shp", shape_text(start_gate_spheres(), statue_wood));
-    datagen_write_text(out, "startgate.shp", shape_text(dropped_start_gate_spheres(), statue_wood));
+    std::string gate = shape_text(start_gate_spheres(), statue_wood);
+    datagen_write_text(out, "statues/startgate.shp", gate);
+    datagen_write_text(out, "startgate.shp", gate);
     datagen_write_text(out, "statues/fence.shp", shape_text(fence_spheres(), statue_wood));
     datagen_write_text(out, "statues/ramp.shp", shape_text(ramp_spheres(), statue_wood));
 }
