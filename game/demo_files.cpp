@@ -111,6 +111,13 @@ void demo_record_start(void)
                                bike_helmet_texture_name(bike),
                                bike_number(bike),
                                rider_names[slot]};
+        if (is_online()) {
+            // Online the textures are those the server announced for the slot.
+            texts[1] = net_rider_tables.gear_texture[slot];
+            texts[2] = net_rider_tables.graphics_texture[slot];
+            texts[3] = net_rider_tables.wheels_texture[slot];
+            texts[4] = net_rider_tables.helmet_texture[slot];
+        }
         for (const char *&text : texts)
             if (!text)
                 text = "";
@@ -580,8 +587,23 @@ static void ghost_map_rider(int index, int slot)
         demo_rider_tables[index].slot = slot;
 }
 
+// The network client's view: states by record, and whether a recording is open.
+static void add_client_state(int slot, const packed_rider_state *state, uint32_t tick)
+{
+    add_state_to_history(slot, state->bytes, (int)tick);
+}
+
+static int recording_open(void)
+{
+    return demo_recording.file != NULL;
+}
+
 void demo_services_install(void)
 {
+    net_services.clear_state_history = clear_state_history;
+    net_services.add_state_to_history = add_client_state;
+    net_services.demo_recording = recording_open;
+    net_services.demo_write_record = demo_write_record;
     tick_services.apply_history_to_rider = apply_history_to_rider;
     tick_services.demo_record_tick = demo_record_tick;
     tick_services.demo_play_tick = demo_play_tick;

@@ -68,5 +68,6 @@ int demo_playback_version(void);
 // model, number, name and textures (gear, helmet, graphics, wheels), 0 when none remain.
 int demo_place_next_rider(int slot, const char **model, const char **number, const char **name,
                           const char *textures[4]);
-// Hands the simulation tick the demo services the ghost restart and the world step use.
+// Hands the simulation tick the demo services the ghost restart and the world step use,
+// and the network client the history and the demo records it writes.
 void demo_services_install(void);

@@ -14,7 +14,7 @@
 #include "game/demo_seek.h"
 #include "game/frame_loop.h"
 #include "game/hud.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/startup.h"
@@ -72,10 +72,10 @@ static const option_row option_table[] = {
     {"--lod-bias", kind_other, NULL, 0, 0},
     {"--lock-fps", kind_other, NULL, 0, 0},
     {"--fake-lag", kind_other, NULL, 0, 0},
-    {"--fake-loss", kind_int_strict, &net_fake_loss, 0, 100},
+    {"--fake-loss", kind_int_strict, &net_client.fake_loss, 0, 100},
     {"--record-audio", kind_other, NULL, 0, 0},
     {"--record-video", kind_flag, &record_video, 1, 0},
-    {"--rotate-lineup", kind_int_lenient, &rotate_lineup, 0, 0},
+    {"--rotate-lineup", kind_int_lenient, &rotate_lineup_count, 0, 0},
     {"--editor", kind_flag, &editor_enabled, 1, 0},
     {"--hidden-pause", kind_flag, &show_pause_text, 0, 0},
     {"--hidden-hud", kind_flag, &show_hud, 0, 0},
@@ -215,7 +215,7 @@ static void apply_other(const option_row *row, const char *value, options_outcom
     } else if (strcmp(name, "--connect") == 0) {
         connect_to(value);
     } else if (strcmp(name, "--password") == 0) {
-        net_password = value;
+        net_client.password = value;
     } else if (strcmp(name, "--chase-center") == 0) {
         float x, y, z;
         if (sscanf(value, "%f,%f,%f", &x, &y, &z) != 3 || !isfinite(x) || !isfinite(y) || !isfinite(z)) {
@@ -244,7 +244,7 @@ static void apply_other(const option_row *row, const char *value, options_outcom
         else
             lock_fps = number;
     } else if (strcmp(name, "--fake-lag") == 0) {
-        net_fake_lag = clamp_to(number * 0.001, 0, 1);
+        net_client.fake_lag = clamp_to(number * 0.001, 0, 1);
     }
 }
 

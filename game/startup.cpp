@@ -25,8 +25,8 @@
 #include "game/demo_files.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
-#include "game/menus.h"
 #include "game/race_progress.h"
+#include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/shape_check.h"
@@ -212,6 +212,38 @@ static const char *chosen_terrain_method(void)
     return terrain_method_choice.options[terrain_method_choice.current];
 }
 
+// What the race-server client asks of the game.
+static double client_game_clock(void)
+{
+    return game_clock;
+}
+
+static int client_shapes_verified(void)
+{
+    return shapes_verified;
+}
+
+static const char *client_find_track(const char *folder)
+{
+    int index = track_list_find(folder);
+    return index >= 0 ? intern_string(track_list.folders[index]) : NULL;
+}
+
+// The server's race: its lineup, limits and gate drop, recorded as the New Race page says.
+static void client_start_race(const int *lineup, int time_limit_ticks, int laps, int gate_drop_tick)
+{
+    start_session(lineup, 0, record_demo_choice.current, time_limit_ticks, laps, 0);
+    race_session.gate_drop_tick = gate_drop_tick;
+}
+
+static int client_track_digest(unsigned char out[20])
+{
+    if (!track_state.terrain)
+        return 0;
+    memcpy(out, track_state.identity_digest, 20);
+    return 1;
+}
+
 // What the world reads of the front end, handed down once.
 static void hand_down_front_end(void)
 {
@@ -231,6 +263,11 @@ static void hand_down_front_end(void)
     scene_links.own_slot = &net_client.own_slot;
     scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
+    net_services.game_clock = client_game_clock;
+    net_services.shapes_verified = client_shapes_verified;
+    net_services.find_track = client_find_track;
+    net_services.start_online_race = client_start_race;
+    net_services.loaded_track_digest = client_track_digest;
 }
 
 const char *rider_texture_choice_path(int list)
@@ -322,7 +359,7 @@ static void shut_down_status(const char *text)
 
 static void shut_down(void)
 {
-    leave_server();
+    net_client_shutdown();
     end_session();
     physics_close();
     shut_down_status("Freeing memory (1)");
@@ -461,6 +498,8 @@ int varnak_main(int argc, char **argv)
         start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
+        if (requested_server)
+            net_client_request(requested_server);
         menu_page_id = requested_server ? menu_none : menu_main;
         frame_clock = loop_services.now();
         simulated_time = 0;

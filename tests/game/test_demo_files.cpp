@@ -3,6 +3,7 @@
 // file that keeps the previous recording whole while a race runs.
 #include "demo_fixture.h"
 #include "game/settings.h"
+#include "net/net_client.h"
 #include "sim/simulate_tick.h"
 
 #include <string.h>
@@ -338,4 +339,26 @@ TEST_F(DemoFiles, ATimeTrialRecordsTheLapBesideTheTrackAndMovesNoBackups)
     demo_play_tick();
     EXPECT_EQ(40000, race_session.current_tick);
     EXPECT_EQ(40000, history_entry_tick(1, history_head(1)));
+}
+
+TEST_F(DemoFiles, TheNetworkClientsRecordsGoIntoTheRecordingAndItsStatesIntoTheHistory)
+{
+    EXPECT_FALSE(net_services.demo_recording());
+    demo_record_start();
+    ASSERT_TRUE(net_services.demo_recording());
+    race_session.current_tick = 20;
+    net_services.demo_write_record(2, "welcome to the server", 21);
+    demo_record_stop();
+    console_clear();
+    race_session.current_tick = 0;
+    demo_file_name = "@demos/default.vkdemo";
+    ASSERT_TRUE(demo_play_open());
+    play_until(100);
+    EXPECT_TRUE(console_has("welcome to the server"));
+
+    packed_rider_state state = {};
+    net_services.add_state_to_history(9, &state, 400);
+    EXPECT_EQ(400, history_entry_tick(9, history_head(9)));
+    net_services.clear_state_history();
+    EXPECT_EQ(-1, history_entry_tick(9, history_head(9)));
 }

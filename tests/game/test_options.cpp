@@ -79,14 +79,14 @@ TEST(Options, ValuesClampsAndLaterOptionsWin)
         EXPECT_EQ(-1, p.outcome.exit_status) << c.arguments[0];
         EXPECT_EQ(c.texture, texture_detail) << c.arguments[0];
         EXPECT_EQ(c.ground, terrain_front_end.ground_texture_detail) << c.arguments[0];
-        EXPECT_EQ(c.fake_loss, net_fake_loss) << c.arguments[0];
+        EXPECT_EQ(c.fake_loss, net_client.fake_loss) << c.arguments[0];
         EXPECT_EQ(c.erode, erode_option) << c.arguments[0];
     }
     parsed detail({"--detail", "0.5", "--lod-scale", "0", "--lock-fps=30", "--fake-lag", "5000"});
     EXPECT_FLOAT_EQ(0.5f, terrain_front_end.ground_detail);
     EXPECT_FLOAT_EQ(1e-6f, lod_scale);
     EXPECT_EQ(30, lock_fps);
-    EXPECT_EQ(1, net_fake_lag);
+    EXPECT_EQ(1, net_client.fake_lag);
     lock_fps = 0;
 }
 
@@ -173,7 +173,7 @@ TEST(Options, EveryOptionInEachForm)
     flat_shading = no_sound = no_vertex_arrays = debug_level = practice_robots = warp = record_video = 0;
     editor_enabled = accurate_skip = gl_finish_per_frame = print_orientation = 0;
     show_pause_text = show_hud = 1;
-    record_audio_name = requested_track = requested_server = net_password = NULL;
+    record_audio_name = requested_track = requested_server = net_client.password = NULL;
 }
 
 TEST(Options, FileArgumentsFlagsAndWindowValues)
@@ -229,7 +229,7 @@ TEST(Options, ConnectStripsTheLinkPrefixAndFeedsTheHistoryOnce)
     EXPECT_STREQ("race.example", requested_server);
     EXPECT_EQ(nullptr, requested_track);  // a server drops the requested track
     EXPECT_STREQ("race.example", server_entry.buffer);
-    EXPECT_STREQ("secret", net_password);
+    EXPECT_STREQ("secret", net_client.password);
     parsed again({"--connect=race.example"});
     EXPECT_STREQ("race.example", server_name_history[0]);
     EXPECT_STREQ("older.host", server_name_history[1]);
@@ -239,7 +239,7 @@ TEST(Options, ConnectStripsTheLinkPrefixAndFeedsTheHistoryOnce)
     parsed full({"--connect", longest});
     EXPECT_EQ(longest, server_name_history[0]);
     requested_server = NULL;
-    net_password = NULL;
+    net_client.password = NULL;
 }
 
 }  // namespace
