@@ -8,6 +8,11 @@
 #include "assets/model_draw.h"
 #include "assets/shaders.h"
 #include "assets/texture_manager.h"
+#include "assets/fonts.h"
+#include "game/cameras.h"
+#include "game/frame_loop.h"
+#include "game/race_session.h"
+#include "game/standings.h"
 #include "game/startup.h"
 #include "platform/tova_gl_window.h"
 #include "sim/bike_build.h"
@@ -22,6 +27,7 @@
 #include "world/track.h"
 #include "world/track_loader.h"
 #include "world/track_objects.h"
+#include "world/views.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -262,3 +268,97 @@ static void BM_DrawBike(benchmark::State &state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DrawBike)->ArgName("programs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The three views of the 40-bike grid as the frame loop draws them, following slot 0:
+// 0 the rider view, 3 the chase view, 4 the TV view from the first track camera with the
+// ticker of 40 rows and the lap box. Beside BM_GridFrame they show what the cameras add.
+static bool views_ready(void)
+{
+    static bool installed;
+    if (!grid_ready(0))
+        return false;
+    if (!installed) {
+        load_fonts();
+        cameras_reset();
+        cameras_install();
+        scene_links.rider_slots = rider_slots;
+        scene_links.rider_slot_kind = rider_slot_kind;
+        for (int k = 0; k < grid_bikes; k++) {
+            rider_slots[k] = grid[k];
+            rider_slot_kind[k] = k == 0 ? 0 : 2;
+            running_order[k] = standing_row{k, 0, 0};
+        }
+        running_order_rows = grid_bikes;
+        followed_slot = 0;
+        track_camera_index = 0;
+        installed = true;
+    }
+    return true;
+}
+
+static void BM_GridView(benchmark::State &state)
+{
+    if (!views_ready()) {
+        state.SkipWithError("no window or track");
+        return;
+    }
+    view_mode = (int)state.range(0);
+    for (auto _ : state) {
+        setup_projection(width, height, 90);
+        draw_view();
+        glFinish();
+    }
+}
+BENCHMARK(BM_GridView)->ArgName("view")->Arg(view_rider)->Arg(view_chase)->Arg(view_tv)->Unit(benchmark::kMillisecond);
+
+// What the views add to a frame on their own: the ticker and lap box drawn over the last
+// frame, and the per-frame and per-step camera work (the chase eye, one TV aim step).
+static void BM_TickerAndLapBox(benchmark::State &state)
+{
+    if (!views_ready()) {
+        state.SkipWithError("no window or track");
+        return;
+    }
+    // texts 0: the boxes alone, to tell the fill from the glyphs.
+    view_ui_calls installed = view_ui;
+    if (!state.range(0)) {
+        view_ui.text = [](float, float, float, float, const char *) {};
+        view_ui.text_centred = [](float, float, float, float, float, float, const char *) {};
+    }
+    setup_projection(width, height, 90);
+    for (auto _ : state) {
+        draw_running_order_ticker();
+        glFinish();
+    }
+    view_ui = installed;
+}
+BENCHMARK(BM_TickerAndLapBox)->ArgName("texts")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The wait for the renderer alone, which BM_TickerAndLapBox includes once per iteration.
+static void BM_FinishAlone(benchmark::State &state)
+{
+    if (!views_ready()) {
+        state.SkipWithError("no window or track");
+        return;
+    }
+    for (auto _ : state)
+        glFinish();
+}
+BENCHMARK(BM_FinishAlone)->Unit(benchmark::kMicrosecond);
+
+static void BM_CameraWork(benchmark::State &state)
+{
+    if (!views_ready()) {
+        state.SkipWithError("no window or track");
+        return;
+    }
+    auto_camera = 1;
+    float controls[9] = {}, eye[3], centre[3], velocity[3] = {20, 0, 0};
+    for (auto _ : state) {
+        chase_eye(grid[0], 1, eye, centre);
+        aim_spectator_camera(track_camera_at(0), controls, centre, velocity, 0);
+        benchmark::DoNotOptimize(eye);
+    }
+    auto_camera = 0;
+}
+BENCHMARK(BM_CameraWork)->Unit(benchmark::kMicrosecond);

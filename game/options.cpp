@@ -10,7 +10,7 @@
 #include "game/options.h"
 #include "assets/model_draw.h"
 #include "assets/texture_manager.h"
-#include "game/camera_views.h"
+#include "game/cameras.h"
 #include "game/demo_seek.h"
 #include "game/frame_loop.h"
 #include "game/hud.h"

@@ -19,6 +19,8 @@
 #include "core/vfile.h"
 #include "core/string_pool.h"
 #include "game/bindings.h"
+#include "game/camera_keyframes.h"
+#include "game/cameras.h"
 #include "game/config.h"
 #include "game/options.h"
 #include "game/recording.h"
@@ -79,8 +81,8 @@ tova_axis *cursor_axes[2];
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
 static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
-// The statue collisions' scratch list and the camera keyframes.
-static growable_array statue_scratch, camera_keyframes;
+// The statue collisions' scratch list.
+static growable_array statue_scratch;
 // The demo named on the command line, until the race code plays it.
 static const char *demo_file_argument;
 
@@ -268,6 +270,7 @@ static void hand_down_front_end(void)
     net_services.find_track = client_find_track;
     net_services.start_online_race = client_start_race;
     net_services.loaded_track_digest = client_track_digest;
+    cameras_install();
 }
 
 const char *rider_texture_choice_path(int list)

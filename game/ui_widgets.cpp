@@ -100,17 +100,7 @@ void ui_end(void)
 
 void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
 {
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    glVertex3f(x0, y0, 0);
-    glVertex3f(x0, y1, 0);
-    glVertex3f(x1, y1, 0);
-    glVertex3f(x1, y0, 0);
-    glEnd();
-    glDisable(GL_BLEND);
+    view_fill_rect(r, g, b, a, x0, y0, x1, y1);
 }
 
 void ui_begin(float rows, float x, float y, ui_point *cursor, ui_point *scale)

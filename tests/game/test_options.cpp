@@ -2,7 +2,7 @@
 // the server history "--connect" feeds.
 #include "assets/model_draw.h"
 #include "assets/texture_manager.h"
-#include "game/camera_views.h"
+#include "game/cameras.h"
 #include "game/demo_seek.h"
 #include "game/frame_loop.h"
 #include "game/options.h"

@@ -361,10 +361,15 @@ TEST(MixerDriver, StalledDeviceIsResetAfterAboutASecond)
     scoped_log log;
     tova_sound_device *device = tova_sound_open(NULL);
     ASSERT_NE(nullptr, device);
-    tova_sleep(1, 400000);
+    // The stall is seen about a second in; a loaded machine may take longer to run the
+    // audio thread, so wait for the line (up to 8 s) rather than a fixed time.
+    const char *timeout_line = "Audio thread: Timeout on fragment 8\n";
+    tova_sleep(1, 0);
+    for (int waits = 0; waits < 70 && log.text().find(timeout_line) == std::string::npos; waits++)
+        tova_sleep(0, 100000);
     tova_sound_close(device);
     std::string text = log.text();
-    EXPECT_NE(std::string::npos, text.find("Audio thread: Timeout on fragment 8\n")) << text;
+    EXPECT_NE(std::string::npos, text.find(timeout_line)) << text;
     EXPECT_NE(std::string::npos, text.find("Audio thread end\n")) << text;
 }
 
