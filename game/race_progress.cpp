@@ -10,6 +10,7 @@
 // rode a section far slower than the riders ahead, is left out of drawing and sound.
 #include "game/race_progress.h"
 #include "game/standings.h"
+#include "game/demo_files.h"
 #include "game/state_history.h"
 #include "net/net_client.h"
 #include "sim/bike_record.h"
@@ -227,4 +228,5 @@ void race_progress_install(void)
     tick_services.section_too_slow = section_too_slow;
     tick_services.bike_store_gate_tick = bike_store_gate_tick;
     tick_services.update_standings = update_standings;
+    demo_services_install();
 }

@@ -323,6 +323,8 @@ static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *nu
         console_printf("Lineup code %d in slot %d is not a rider\n", code, slot);
         return 0;
     }
+    if (code == 0 && demo_place_next_rider(slot, &rider->model, &rider->number, &rider->name, rider->textures))
+        return 1;
     if (code == 0 || code == 5)
         return 0;
     if (code == 1) {
@@ -471,7 +473,7 @@ void start_session(const int *lineup, int play_demo, int record, int time_limit_
     clear_state_history();
 
     int demo_open = play_demo && demo_play_open();
-    if (!ensure_track(chosen_track_folder()))
+    if (!ensure_track(demo_open ? demo_playback.track : chosen_track_folder()))
         return;
 
     int working[rider_slot_count];

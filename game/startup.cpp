@@ -24,6 +24,7 @@
 #include "game/config.h"
 #include "game/options.h"
 #include "game/recording.h"
+#include "game/demo_files.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/race_progress.h"
@@ -330,7 +331,18 @@ void prepare_rider_slots(void)
         lineup_code[slot] = 0;
     }
     standings_clear();
-    lineup_code[0] = 2;
+    if (!demo_file_name)
+        lineup_code[0] = 2;
+}
+
+// A demo named on the command line: its header tells which track to load.
+static void open_command_line_demo(void)
+{
+    demo_file_name = demo_file_argument;
+    if (!demo_file_name || !demo_play_open())
+        return;
+    requested_track = demo_playback.track;
+    demo_play_close();
 }
 
 void start_requested_track(void)
@@ -339,7 +351,7 @@ void start_requested_track(void)
         return;
     select_track(requested_track);
     requested_track = NULL;
-    start_session(lineup_code, 0, 0, 0, 1000, robot_skill_choice.current);
+    start_session(lineup_code, demo_file_name != NULL, 0, 0, 1000, robot_skill_choice.current);
 }
 
 // One shut-down step the player may wait on: the loading screen and the log.
@@ -490,6 +502,7 @@ int varnak_main(int argc, char **argv)
         }
     }
     if (ready) {
+        open_command_line_demo();
         prepare_rider_slots();
         start_requested_track();
         frame_size[0] = xres;

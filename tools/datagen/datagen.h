@@ -65,3 +65,4 @@ void generate_bike_textures(datagen_output *out);
 void generate_racing_lines(datagen_output *out);
 void generate_part_maps(datagen_output *out);
 void generate_engine_sounds(datagen_output *out);
+void generate_demos(datagen_output *out);

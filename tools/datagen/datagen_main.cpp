@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     generate_racing_lines(&out);
     generate_part_maps(&out);
     generate_engine_sounds(&out);
+    generate_demos(&out);
 
     std::string source = "// Written by vk_datagen: digests of the generated game data.\n";
     for (const auto &digest : out.digests)
