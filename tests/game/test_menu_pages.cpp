@@ -13,11 +13,13 @@
 #include "game/track_list.h"
 #include "loop_fake.h"
 #include "net/net_client.h"
+#include "net/net_socket.h"
 #include "support/test_support.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <memory>
 #include <string.h>
 #include <string>
@@ -313,10 +315,33 @@ TEST_F(MenuPages, ConsoleRowsShowTheNewestLinesLast)
 
 TEST_F(MenuPages, LeavingAServerPutsTheClientOffline)
 {
+    // A server on loopback hears the leave datagram: kind 15, the own slot, the token.
+    int server = net_open();
+    ASSERT_GE(server, 0);
+    net_address loopback, server_at;
+    ASSERT_TRUE(net_resolve(&loopback, "127.0.0.1:1", 1));
+    loopback.address.sin_port = 0;
+    ASSERT_TRUE(net_bind(server, &loopback));
+    ASSERT_TRUE(net_local_address(server, &server_at));
+    net_client.socket = net_open();
+    ASSERT_GE(net_client.socket, 0);
+    net_client.server_address = server_at;
     net_client.own_slot = 7;
     net_client.grid_index = 3;
     net_client.token = 99;
     leave_server();
+    unsigned char got[64];
+    net_address from;
+    int length = -1;
+    for (int tries = 0; tries < 200 && length < 0; tries++) {
+        length = net_recv(server, got, sizeof got, &from);
+        if (length < 0)
+            usleep(1000);
+    }
+    net_close(server);
+    const unsigned char leave[9] = {15, 7, 0, 0, 0, 99, 0, 0, 0};
+    ASSERT_EQ(9, length);
+    EXPECT_EQ(0, memcmp(leave, got, sizeof leave));
     EXPECT_EQ(-1, net_client.socket);
     EXPECT_EQ(net_no_slot, net_client.own_slot);
     EXPECT_EQ(net_no_slot, net_client.grid_index);
