@@ -218,12 +218,7 @@ TEST_P(RabbitHill, AutoShiftReachesThirdGear)
     EXPECT_EQ(0, bike->crash_count);
 }
 
-// The construction's setup (all direct steering, weaker roll damping) is at the edge
-// braking hard from 40 ft/s (it stops, or falls, with the last bit of rounding), and a
-// held full steer lays it down in the turn; these two rides use the configured setups.
-class ConfiguredRabbitHill : public RabbitHill {};
-
-TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
+TEST_P(RabbitHill, BothBrakesStopItFrom40)
 {
     bike_record *bike = at_start_gate();
     bike_set_auto_shift(bike, 1);
@@ -237,6 +232,12 @@ TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
     EXPECT_LT(frame_speed_of(bike), 1.0f);
     EXPECT_EQ(0, bike->crash_count);
 }
+
+// The construction's setup steers all directly: a held steer keeps 1.5 x 75 lbf ft on
+// the bars, and its leveling (20 per radian of lean) holds no lean up to the side
+// against that, so it lays the bike down in the turn; this ride uses the configured
+// setups.
+class ConfiguredRabbitHill : public RabbitHill {};
 
 TEST_P(ConfiguredRabbitHill, HeldSteerTurnsAndLeansThatWay)
 {
