@@ -218,9 +218,11 @@ TEST_P(RabbitHill, AutoShiftReachesThirdGear)
     EXPECT_EQ(0, bike->crash_count);
 }
 
-// The construction's setup (all direct steering, weaker roll damping) is at the edge
-// braking hard from 40 ft/s (it stops, or falls, with the last bit of rounding), and a
-// held full steer lays it down in the turn; these two rides use the configured setups.
+// The construction's setup steers all directly and holds the bike up only through its
+// leveling (20 per radian of lean) and roll damping. A held steer keeps 1.5 x 75 lbf ft
+// on the bars, more than the leveling gives at any lean, so it lays the bike down in
+// the turn; braking hard from 40 ft/s the bars creep to full lock and it falls onto its
+// side as it stops. These two rides use the configured setups.
 class ConfiguredRabbitHill : public RabbitHill {};
 
 TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
@@ -235,6 +237,7 @@ TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)
         bike_set_rear_brake(bike, 1);
     });
     EXPECT_LT(frame_speed_of(bike), 1.0f);
+    EXPECT_LT(fabsf(lean_of(bike)), 10 * pi_f / 180) << "stopped upright";
     EXPECT_EQ(0, bike->crash_count);
 }
 
@@ -326,11 +329,7 @@ TEST_P(RabbitHill, ThrownUpsideDownAndSeatedAgain)
     }
     ASSERT_GE(thrown_at, 0);
     EXPECT_EQ(1, bike->crash_count);
-    // With the configured rider springs the thrown rider tumbles on for more than a
-    // second, and an upside-down rider holds his free feet off the ground.
-    if (GetParam() == construction_setup) {
-        EXPECT_GE(rest_at, 0) << "free feet at rest on the ground within 1 s";
-    }
+    EXPECT_GE(rest_at, 0) << "free feet at rest on the ground within 1 s";
     ASSERT_GE(seated_at, 0);
     EXPECT_NE(nullptr, dJointGetBody(bike->joints[bike_rider_joint], 0));
     float worst = 0;
