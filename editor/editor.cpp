@@ -1,19 +1,12 @@
-// The editor's entry points. Nothing is allocated yet, so there is nothing to free.
+// The editor as the rest of the program sees it: whether the program runs as the editor,
+// and the registration with which the track loader starts the editor on a freshly loaded
+// track and stops it before the track goes.
 #include "editor/editor.h"
+
+#include "editor/editor_state.h"
 #include "world/world_hooks.h"
 
 int editor_mode;
-
-void editor_init(tova_window *, terrain_field *) {}
-
-void editor_shutdown(void) {}
-
-int editor_key(unsigned, int)
-{
-    return 0;
-}
-
-void editor_update(void) {}
 
 static void track_loaded(tova_window *window, terrain_field *terrain)
 {
