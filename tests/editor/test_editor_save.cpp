@@ -158,6 +158,34 @@ TEST_F(save_fixture, TheReaderTakesOnlyWholeCommandsWithUsableNumbers)
     EXPECT_TRUE(console_has("edinfo: ignored a line"));
 }
 
+TEST_F(save_fixture, TheGeneratedTracksGradients)
+{
+    struct {
+        const char *track;
+        int gradients;
+    } cases[] = {{"pebble", 0}, {"rabbithill", 2}};  // rabbithill last: its gradients are looked at below
+    for (const auto &c : cases) {
+        track_state.track_folder = (char *)c.track;
+        file_system_shutdown();
+        editor_shutdown();
+        editor_init(&window, field);
+        ASSERT_EQ(c.gradients, editor_state.gradients.count) << c.track;
+    }
+    // One of straight segments, one with curves, both along rising distances.
+    for (int i = 0; i < 2; i++) {
+        const gradient *g = gradient_at(i);
+        ASSERT_EQ(3, g->points.count);
+        int curves = 0;
+        for (int k = 0; k < 3; k++) {
+            curves += ((uint8_t *)g->segment_types.data)[k] == segment_curve;
+            if (k)
+                EXPECT_LT(((gradient_point *)g->points.data)[k - 1].distance,
+                          ((gradient_point *)g->points.data)[k].distance);
+        }
+        EXPECT_EQ(i == 0 ? 0 : 2, curves) << i;
+    }
+}
+
 TEST_F(save_fixture, AGoodSaveWritesEveryFileAndClearsTheUnsavedFlag)
 {
     add_gradient(512, 512, 562, 512, {{0, 0}, {50, 0}}, {0, 0});
