@@ -30,3 +30,17 @@ uint32_t random_next(void)
     y ^= y >> 18;
     return y;
 }
+
+// The classic linear congruential step; the high bits are the good ones.
+static uint32_t rand15_state = 1;
+
+void rand15_seed(uint32_t seed)
+{
+    rand15_state = seed;
+}
+
+int rand15_next(void)
+{
+    rand15_state = rand15_state * 1103515245u + 12345u;
+    return (int)((rand15_state >> 16) & 0x7FFF);
+}

@@ -5,6 +5,8 @@
 
 int view_mode;
 int track_camera_index;
+float chase_centre[3] = {0, 2.52f, 0.52f};
+int print_orientation;
 
 void draw_view(void)
 {

@@ -4,6 +4,10 @@
 enum { view_rider = 0, view_editor = 2, view_chase = 3, view_tv = 4, view_title = 5 };
 
 extern int view_mode;
+// The point the chase camera looks at, in the bike's frame ("--chase-center").
+extern float chase_centre[3];
+// "--print-orientation": the rider view logs its camera orientation every frame.
+extern int print_orientation;
 // 0 the free camera, else track camera n - 1.
 extern int track_camera_index;
 

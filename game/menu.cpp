@@ -90,16 +90,23 @@ static void go_to_page(int page)
     menu_page_id = page;
 }
 
-void draw_menu_background(void)
+void menu_fill_view(const float rgba[4])
 {
     float fx = view_half_extents[0], fy = view_half_extents[1];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The menus lie over everything the frame drew before them.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glPushMatrix();
     glTranslatef(0, 0, -1);
-    const float *c = ui_background_colour;
-    ui_fill_rect(c[0], c[1], c[2], c[3], -fx, -fy, fx, fy);
+    ui_fill_rect(rgba[0], rgba[1], rgba[2], rgba[3], -fx, -fy, fx, fy);
     glPopMatrix();
+}
+
+void draw_menu_background(void)
+{
+    menu_fill_view(ui_background_colour);
     draw_build_label();
 }
 
@@ -298,5 +305,5 @@ void menu_hover(void)
 // offline before a local race.
 void leave_server(void)
 {
-    net_client_reset();
+    net_client_leave();
 }

@@ -59,6 +59,8 @@ void draw_menu(void);
 void menu_key(unsigned code);
 void menu_hover(void);
 void draw_menu_background(void);
+// One blended quad in rgba over the whole view at depth -1, from the identity matrix.
+void menu_fill_view(const float rgba[4]);
 void chooser_open(choice_widget *target, const char *title);
 void chooser_pick_option(int option);
 // Leaves a joined server: sends the leave datagram and returns the client to offline.

@@ -151,6 +151,15 @@ static void track_key(unsigned key)
         ui_choice_key(&track_choice, key);
 }
 
+// "Back to Main Menu", the first item of the race pages.
+static void back_key(unsigned key)
+{
+    if (ui_button_pressed(&back_button, key)) {
+        menu_cursor = 0;
+        menu_page_id = menu_main;
+    }
+}
+
 static void close_menu_and_leave(void)
 {
     menu_page_id = menu_none;
@@ -162,12 +171,7 @@ void new_race_key(unsigned key)
 {
     menu_navigate(key, 46);
     switch (menu_cursor) {
-    case 0:
-        if (ui_button_pressed(&back_button, key)) {
-            menu_cursor = 0;
-            menu_page_id = menu_main;
-        }
-        return;
+    case 0: back_key(key); return;
     case 1: break;
     case 2: track_key(key); return;
     case 3: ui_choice_key(&record_demo_choice, key); return;
@@ -212,12 +216,7 @@ void time_trial_key(unsigned key)
 {
     menu_navigate(key, 4);
     switch (menu_cursor) {
-    case 0:
-        if (ui_button_pressed(&back_button, key)) {
-            menu_cursor = 0;
-            menu_page_id = menu_main;
-        }
-        break;
+    case 0: back_key(key); break;
     case 1:
         if (ui_button_pressed(&start_button, key)) {
             close_menu_and_leave();
@@ -286,10 +285,7 @@ void playback_key(unsigned key)
     int count = demo_list.count;
     menu_list_navigate(key, 3, count - playback_rows * playback_page, 23);
     if (menu_cursor == 0) {
-        if (ui_button_pressed(&back_button, key)) {
-            menu_cursor = 0;
-            menu_page_id = menu_main;
-        }
+        back_key(key);
     } else if (menu_cursor == 1) {
         ui_choice_key(&playback_mode_choice, key);
     } else if (menu_cursor == 2 || menu_cursor == 23) {
@@ -314,13 +310,8 @@ void playback_key(unsigned key)
 
 void draw_console_page(void)
 {
-    float fx = view_half_extents[0], fy = view_half_extents[1];
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glPushMatrix();
-    glTranslatef(0, 0, -1);
-    ui_fill_rect(0, 0, 0, 0.75f, -fx, -fy, fx, fy);
-    glPopMatrix();
+    static const float shade[4] = {0, 0, 0, 0.75f};
+    menu_fill_view(shade);
     ui_point cursor, scale;
     ui_begin(53, 0.67f, -1, &cursor, &scale);
     for (int row = 0; row < console_page_rows; row++) {

@@ -19,10 +19,13 @@
 #include "core/vfile.h"
 #include "core/string_pool.h"
 #include "game/bindings.h"
+#include "game/config.h"
+#include "game/options.h"
+#include "game/recording.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
-#include "game/menu.h"
 #include "game/race_progress.h"
+#include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/shape_check.h"
@@ -65,15 +68,20 @@ tova_sound_device *sound_device;
 int frame_size[2];
 int current_video_mode;
 int flat_shading;
+int no_sound;
+const char *record_audio_name;
+int colour_bits = 16, depth_bits = 16;
+const char *requested_track;
 unsigned fixed_input_codes[fixed_input_count];
 tova_axis *cursor_axes[2];
-const char *requested_track;
 
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
 static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
 // The statue collisions' scratch list and the camera keyframes.
 static growable_array statue_scratch, camera_keyframes;
+// The demo named on the command line, until the race code plays it.
+static const char *demo_file_argument;
 
 static void close_main_window(void)
 {
@@ -105,14 +113,14 @@ static int open_main_window(void)
 {
     int mode = video_mode_choice.current;
     int width = xres, height = yres;
-    int colour_bits = 16;
-    int depth_bits = 16;
+    // The options keep both bit depths within 1..32, clear of the full-screen flag.
+    int colour_flags = colour_bits;
     if (mode != 1) {
         width = video_mode_sizes[mode][0];
         height = video_mode_sizes[mode][1];
-        colour_bits |= tova_open_fullscreen;
+        colour_flags |= tova_open_fullscreen;
     }
-    main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    main_window = tova_open_gl_window("Varnak", width, height, colour_flags, 0, depth_bits, 0, 0);
     current_video_mode = mode;
     track_front_end.window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
@@ -168,6 +176,22 @@ static void load_interface_textures(void)
     title_texture = load_texture("!@title.png");
 }
 
+static choice_widget *const rider_texture_choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice,
+                                                                          &bike_graphics_choice, &wheel_graphics_choice};
+
+static void fill_texture_choice(int i, const char *prefix)
+{
+    list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefix);
+    rider_texture_choices[i]->options = (const char *const *)texture_names[i].data;
+    rider_texture_choices[i]->option_count = texture_names[i].count;
+    rider_texture_choices[i]->current = 0;
+}
+
+void refill_bike_graphics_choice(void)
+{
+    fill_texture_choice(2, bike_graphics_prefix());
+}
+
 // The settings' start-up values, before the configuration is read.
 static void set_setting_defaults(void)
 {
@@ -176,21 +200,47 @@ static void set_setting_defaults(void)
     ui_choice_set(&bike_choice, "vz250f(2017)");
     apply_stability_preset((int)stability_slider.value);
     apply_graphics_preset(0);
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     const char *prefixes[rider_texture_lists] = {"rider_body-", "rider_head-", bike_graphics_prefix(), "wheels-"};
-    for (int i = 0; i < rider_texture_lists; i++) {
-        list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefixes[i]);
-        choices[i]->options = (const char *const *)texture_names[i].data;
-        choices[i]->option_count = texture_names[i].count;
-        choices[i]->current = 0;
-    }
+    for (int i = 0; i < rider_texture_lists; i++)
+        fill_texture_choice(i, prefixes[i]);
     lighting_reset();
 }
 
 static const char *chosen_terrain_method(void)
 {
     return terrain_method_choice.options[terrain_method_choice.current];
+}
+
+// What the race-server client asks of the game.
+static double client_game_clock(void)
+{
+    return game_clock;
+}
+
+static int client_shapes_verified(void)
+{
+    return shapes_verified;
+}
+
+static const char *client_find_track(const char *folder)
+{
+    int index = track_list_find(folder);
+    return index >= 0 ? intern_string(track_list.folders[index]) : NULL;
+}
+
+// The server's race: its lineup, limits and gate drop, recorded as the New Race page says.
+static void client_start_race(const int *lineup, int time_limit_ticks, int laps, int gate_drop_tick)
+{
+    start_session(lineup, 0, record_demo_choice.current, time_limit_ticks, laps, 0);
+    race_session.gate_drop_tick = gate_drop_tick;
+}
+
+static int client_track_digest(unsigned char out[20])
+{
+    if (!track_state.terrain)
+        return 0;
+    memcpy(out, track_state.identity_digest, 20);
+    return 1;
 }
 
 // What the world reads of the front end, handed down once.
@@ -212,6 +262,11 @@ static void hand_down_front_end(void)
     scene_links.own_slot = &net_client.own_slot;
     scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
+    net_services.game_clock = client_game_clock;
+    net_services.shapes_verified = client_shapes_verified;
+    net_services.find_track = client_find_track;
+    net_services.start_online_race = client_start_race;
+    net_services.loaded_track_digest = client_track_digest;
 }
 
 const char *rider_texture_choice_path(int list)
@@ -229,12 +284,10 @@ const char *rider_texture_choice_path(int list)
 static void free_texture_lists(void)
 {
     static const char *const none[] = {"default"};
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     for (int i = 0; i < rider_texture_lists; i++) {
-        choices[i]->options = none;
-        choices[i]->option_count = 1;
-        choices[i]->current = 0;
+        rider_texture_choices[i]->options = none;
+        rider_texture_choices[i]->option_count = 1;
+        rider_texture_choices[i]->current = 0;
         growable_array_free(&texture_paths[i]);
         growable_array_free(&texture_names[i]);
     }
@@ -294,7 +347,7 @@ static void shut_down_status(const char *text)
 
 static void shut_down(void)
 {
-    leave_server();
+    net_client_shutdown();
     end_session();
     physics_close();
     shut_down_status("Freeing memory (1)");
@@ -305,7 +358,10 @@ static void shut_down(void)
     close_inputs();
     shut_down_status("Closing audio");
     close_game_sound();
+    recording_close_audio();
     free_engine_sound_tables();
+    shut_down_status("Writing config files");
+    config_write();
     shut_down_status("Freeing memory (2)");
     free_track_and_demo_lists();
     string_pool_free();
@@ -328,6 +384,38 @@ static void shut_down(void)
     tova_log(NULL);
     alloc_report_leaks();
     tova_sleep(1, 0);
+}
+
+// Sound follows the window; a device that does not open leaves the game silent. A
+// recording takes the readback device, which mixes one step's block at a time.
+static void open_game_sound(void)
+{
+    if (record_audio_name) {
+        if (recording_open_audio(record_audio_name))
+            sound_device = tova_sound_open_readback(main_window, recording_audio_rate, recording_audio_frames);
+    } else if (!no_sound) {
+        sound_device = tova_sound_open(main_window);
+    }
+}
+
+static int command_line_status;
+
+// The command line over the configuration: what a run asked for is cleared first and the
+// derived graphics values computed, so an option beats both. 0 when the run ends here
+// (command_line_status says how).
+static int apply_command_line(int argc, char **argv)
+{
+    requested_track = NULL;
+    requested_server = NULL;
+    derive_graphics_values();
+    options_outcome outcome;
+    options_parse(argc, argv, &outcome);
+    fputs(outcome.messages, stderr);
+    if (outcome.open_home)
+        open_user_folder();
+    command_line_status = outcome.exit_status;
+    demo_file_argument = outcome.file;
+    return outcome.exit_status < 0;
 }
 
 void startup_register_hooks(void)
@@ -355,7 +443,9 @@ int varnak_main(int argc, char **argv)
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
     set_setting_defaults();
-    derive_graphics_values();
+    config_read();
+    if (!apply_command_line(argc, argv))
+        return command_line_status;
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (build_track_list(file_list()) == 0) {
@@ -363,13 +453,12 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     build_demo_list(file_list());
-    select_track(config_track_name);
+    select_track(requested_track ? requested_track : config_track_name);
     hand_down_front_end();
 
     if (!open_main_window())
         return 1;
-    // Sound follows the window; a device that does not open leaves the game silent.
-    sound_device = tova_sound_open(main_window);
+    open_game_sound();
     engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
     int ready = 0;
@@ -396,7 +485,9 @@ int varnak_main(int argc, char **argv)
         start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
-        menu_page_id = menu_main;
+        if (requested_server)
+            net_client_request(requested_server);
+        menu_page_id = requested_server ? menu_none : menu_main;
         frame_clock = loop_services.now();
         simulated_time = 0;
         game_clock = 0;

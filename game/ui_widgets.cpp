@@ -118,6 +118,8 @@ void ui_begin(float rows, float x, float y, ui_point *cursor, ui_point *scale)
     float fx = view_half_extents[0], fy = view_half_extents[1];
     float W = (float)frame_size[0], H = (float)frame_size[1];
     float s, p;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glPushMatrix();
     glLoadIdentity();
     if (fx <= fy * 4 / 3) {

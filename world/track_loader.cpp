@@ -35,12 +35,14 @@
 #include "world/loading_status.h"
 #include "world/terrain_field.h"
 #include "world/terrain_files.h"
+#include "world/text_scan.h"
 #include "world/timing_gates.h"
 #include "world/track.h"
 #include "world/track_cameras.h"
 #include "world/track_objects.h"
 #include "world/world_hooks.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -197,6 +199,74 @@ static int read_object_rows(const char *file, const char *status, int (*read_row
 void track_identity_hex(char out[41])
 {
     rmd160_to_hex(track_state.identity_digest, out);
+}
+
+// A statue shape for the digest: each distinct name once, in the order of first use.
+static void digest_shape_once(rmd160_context *digest, growable_array *seen, const char *shape)
+{
+    if (!shape || shape[0] != '@')
+        return;
+    for (int k = 0; k < seen->count; k++)
+        if (strcmp(*(char **)growable_array_at(seen, k), shape) == 0)
+            return;
+    char *copy = xstrdup(shape);
+    if (!growable_array_append(seen, &copy))
+        fatal_out_of_memory();
+    rmd160_update_file(digest, shape);
+}
+
+int track_identity_digest(const char *folder, unsigned char out[20])
+{
+    if (!track_folder_name_is_safe(folder))
+        return 0;
+    static const char *const files[] = {"terrain.hf", "terrain.png", "texturelist", "tilemap",
+                                        "tileinfo",   "timing_gates", "statues"};
+    rmd160_context digest;
+    rmd160_init(&digest);
+    char name[1100];
+    for (const char *file : files) {
+        snprintf(name, sizeof name, "@%s/%s", folder, file);
+        rmd160_update_file(&digest, name);
+    }
+    growable_array seen;
+    if (!growable_array_init(&seen, (int)sizeof(char *)))
+        fatal_out_of_memory();
+    char line[1024], model[1024], texture[1024], shape[1024];
+    float x, height, z, angle;
+    // The start gates' statues come first, as read_start_gates makes them.
+    snprintf(name, sizeof name, "@%s/timing_gates", folder);
+    vfile *rows = vfile_open(name, "rb");
+    char first_word[81];
+    int gates = rows && vfile_scanf(rows, " %80s ", first_word) == 1 && strcmp(first_word, "startinggate:") == 0;
+    for (int gate = 0; gates && vfile_gets(rows, line, sizeof line);) {
+        const char *word = line;
+        while (*word == ' ' || *word == '\t')
+            word++;
+        if (strncmp(word, "checkpoints:", 12) == 0 && (word[12] == 0 || isspace((unsigned char)word[12])))
+            break;
+        int fields = text_scan(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &x, &height, &z, &angle, model,
+                               texture, shape);
+        if (fields <= 3)
+            break;
+        if (gate++ < track_max_start_gates)
+            digest_shape_once(&digest, &seen, fields >= 7 ? shape : "@startgate.shp");
+    }
+    if (rows)
+        vfile_close(rows);
+    // Then the statue rows as read_statue_row reads them.
+    snprintf(name, sizeof name, "@%s/statues", folder);
+    rows = vfile_open(name, "rb");
+    while (rows && vfile_scanf(rows, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &height, &z, &angle, model,
+                               texture, shape) == 7)
+        digest_shape_once(&digest, &seen, shape);
+    if (rows)
+        vfile_close(rows);
+    for (int k = 0; k < seen.count; k++)
+        tracked_free(*(char **)growable_array_at(&seen, k));
+    growable_array_free(&seen);
+    rmd160_final(&digest);
+    memcpy(out, digest.digest, 20);
+    return 1;
 }
 
 int load_track(void)

@@ -45,3 +45,6 @@ void statue_grid_rebuild(void);
 
 // The identity digest as 40 lower-case hexadecimal digits.
 void track_identity_hex(char out[41]);
+// The identity digest load_track makes for a folder, read without loading anything and
+// without a window (the race server announces it): 0 when the folder name is refused.
+int track_identity_digest(const char *folder, unsigned char out[20]);

@@ -149,3 +149,28 @@ TEST(Random, MatchesTheReferenceMersenneTwister)
             ASSERT_EQ(reference(), random_next()) << "seed " << seed << " draw " << i;
     }
 }
+
+TEST(Random, Rand15StaysInRangeRepeatsPerSeedAndLeavesTheRaceSequenceAlone)
+{
+    random_seed(5489);
+    rand15_seed(42);
+    int first[64], low = 32767, high = 0;
+    for (int &value : first) {
+        value = rand15_next();
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    EXPECT_EQ(3499211612u, random_next());  // untouched by the draws above
+    for (int i = 0; i < 100000; i++) {
+        int value = rand15_next();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, 32767);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    EXPECT_LT(low, 16);  // the whole range is reached
+    EXPECT_GT(high, 32767 - 16);
+    rand15_seed(42);
+    for (int value : first)
+        ASSERT_EQ(value, rand15_next());
+}

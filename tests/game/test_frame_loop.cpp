@@ -7,6 +7,7 @@
 #include "game/bindings.h"
 #include "game/camera_views.h"
 #include "game/frame_loop.h"
+#include "game/recording.h"
 #include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
@@ -14,6 +15,8 @@
 #include "game/startup.h"
 #include "loop_fake.h"
 #include "net/net_client.h"
+#include "platform/tova_sound.h"
+#include "support/test_support.h"
 #include "world/terrain_fixture.h"
 #include "world/track.h"
 
@@ -349,6 +352,31 @@ TEST_F(FrameLoop, WorldBehindAMenu)
         frame_with({});
         EXPECT_EQ(c.ticks, world_ticks - before) << c.followed_kind << " " << c.menu;
     }
+}
+
+// With a recording open every world step appends one mixed block, the single step of a
+// paused world included, and nothing else does.
+TEST_F(FrameLoop, RecordingAppendsOneSoundBlockPerWorldStep)
+{
+    temp_folder folder;
+    std::string path = folder.file("sound.raw");
+    sound_device = tova_sound_open_readback(NULL, recording_audio_rate, recording_audio_frames);
+    ASSERT_NE(nullptr, sound_device);
+    ASSERT_EQ(1, recording_open_audio(path.c_str()));
+    race(2);
+    menu_page_id = menu_none;
+    int before = world_ticks;
+    for (int frame = 0; frame < 3; frame++)
+        frame_with({});
+    paused = 1;
+    frame_with({});
+    press(key(binding_step));
+    recording_close_audio();
+    tova_sound_close(sound_device);
+    sound_device = NULL;
+    int steps = world_ticks - before;
+    EXPECT_EQ(7, steps);
+    EXPECT_EQ((size_t)recording_audio_block * steps, read_bytes(path).size());
 }
 
 TEST_F(FrameLoop, TimeFollowingFactor)

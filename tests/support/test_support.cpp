@@ -141,7 +141,7 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
 
 int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                             const std::string &log_path, const std::string &marker, const std::string &err_path,
-                            bool *was_running)
+                            bool *was_running, int signal_number)
 {
     if (was_running)
         *was_running = false;
@@ -162,7 +162,7 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
         }
         usleep(20000);
     }
-    kill(child, SIGTERM);
+    kill(child, signal_number);
     if (waitpid(child, &status, 0) < 0)
         return -1;
     return exit_status(status);

@@ -41,11 +41,12 @@ int run_program(const std::vector<std::string> &arguments, const std::vector<std
                 const std::string &err_path = "");
 
 // Runs the program until its log at log_path holds the marker, then ends it with SIGTERM
-// as a player's Ctrl-C would; its exit status, or -1. was_running tells whether it was
-// still running when the marker appeared (a program that exits first is not signalled).
+// as a player's Ctrl-C would (or with the signal given); its exit status, or -1.
+// was_running tells whether it was still running when the marker appeared (a program
+// that exits first is not signalled).
 int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                             const std::string &log_path, const std::string &marker, const std::string &err_path = "",
-                            bool *was_running = nullptr);
+                            bool *was_running = nullptr, int signal_number = 15);
 
 // Where the build put the generated data and the program.
 std::string generated_data_dir();

@@ -1,5 +1,6 @@
 #include "core/console.h"
 #include "net/net_client.h"
+#include "net/net_protocol.h"
 #include "support/test_support.h"
 #include "terrain_fixture.h"
 #include "world/erosion_messages.h"
@@ -260,7 +261,7 @@ TEST(ErodeSend, OfflineLoopsBackAndOnlineGoesToTheServer)
     EXPECT_NEAR(queued_points()[0].x, 30, 0.001f);
 
     erode_queue_reset();
-    net_client.socket = 3;  // a connection, as far as the relay can tell
+    net_client.socket = net_open();  // a connection, as far as the relay can tell
     net_client.race_number = 0x01020304;
     erode_send(message, length);
     EXPECT_EQ(erode_queue.count, 0);
@@ -271,12 +272,16 @@ TEST(ErodeSend, OfflineLoopsBackAndOnlineGoesToTheServer)
     EXPECT_EQ(bytes(body, body + 5), (bytes{27, 0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(bytes(body + 5, body + 5 + length), bytes(message, message + length));
 
-    // The server's relay: only the current race's erosion reaches the queue.
-    EXPECT_EQ(net_handle_erosion_body(body, 5 + length), 1);
+    // The server's relay (a reliable datagram: kind, sequence, then the body): only the
+    // current race's erosion reaches the queue.
+    bytes relayed = {17, 0, 0, 0, 0};
+    relayed.insert(relayed.end(), body, body + 5 + length);
+    relayed.push_back(0);
+    handle_reliable_body(relayed.data(), (int)relayed.size() - 1);
     EXPECT_EQ(erode_queue.count, 1);
     net_client.race_number = 9;
-    EXPECT_EQ(net_handle_erosion_body(body, 5 + length), 0);
-    EXPECT_EQ(net_handle_erosion_body(body, 4), 0);
+    handle_reliable_body(relayed.data(), (int)relayed.size() - 1);
+    handle_reliable_body(relayed.data(), 9);
     EXPECT_EQ(erode_queue.count, 1);
 }
 

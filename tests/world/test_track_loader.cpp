@@ -153,6 +153,11 @@ TEST_F(TrackLoad, RabbithillLoadsCompletely)
     char hex[41];
     track_identity_hex(hex);
     EXPECT_EQ(digest_of(rabbithill_digest_files()), std::string(hex));
+    // The race server's way to the same digest, without loading the track.
+    unsigned char unloaded[20];
+    ASSERT_EQ(1, track_identity_digest("rabbithill", unloaded));
+    EXPECT_EQ(0, memcmp(unloaded, track_state.identity_digest, 20));
+    EXPECT_EQ(0, track_identity_digest("../rabbithill", unloaded));
 
     // Timing: eight start gates with their statues, six line-splitting checkpoints a lap.
     EXPECT_EQ(8, track_state.start_gate_count);
