@@ -1,4 +1,4 @@
-// The editor in the running program: started with the editor view enabled on pebble,
+// The editor in the running program: started as "varnak --editor --track pebble",
 // a scripted Raise stroke in the middle of the view and "s" to save, then the saved
 // ground read back the way the next run reads it.
 #include "core/vfile.h"
@@ -80,12 +80,10 @@ TEST(EditorProgram, ARaiseStrokeSavedInTheProgramIsThereForTheNextRun)
     loop_hooks.editor_key = editor_key;
     loop_hooks.editor_update = editor_update;
     editor_register_hooks();
-    editor_enabled = 1;
-    requested_track = "pebble";
     frame_test_hook = script;
-    char name[] = "varnak";
-    char *argv[] = {name, NULL};
-    varnak_main(1, argv);
+    char name[] = "varnak", editor[] = "--editor", track[] = "--track", pebble[] = "pebble";
+    char *argv[] = {name, editor, track, pebble, NULL};
+    varnak_main(4, argv);
     frame_test_hook = NULL;
     ASSERT_EQ("", script_failure);
     ASSERT_GE(stroke_frame, 0) << "the editor view never showed";
