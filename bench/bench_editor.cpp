@@ -67,31 +67,24 @@ static void BM_editor_brush(benchmark::State &state)
 BENCHMARK(BM_editor_brush)->Arg(mode_raise)->Arg(mode_smooth)->Arg(mode_smudge)->Arg(mode_snap)
     ->Unit(benchmark::kMillisecond);
 
-static void BM_editor_commit(benchmark::State &state)
+// A commit after a stroke over the whole field (0), or an undo of that stroke (1).
+static void BM_editor_ring(benchmark::State &state)
 {
     editor_on_default_track();
     editor_state.mode = mode_raise;
+    int undo = (int)state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
         rebase();
         apply_once();
+        if (undo)
+            editor_commit();
         state.ResumeTiming();
-        editor_commit();
+        if (undo)
+            editor_undo();
+        else
+            editor_commit();
     }
+    state.SetLabel(undo ? "undo" : "commit");
 }
-BENCHMARK(BM_editor_commit)->Unit(benchmark::kMillisecond);
-
-static void BM_editor_undo(benchmark::State &state)
-{
-    editor_on_default_track();
-    editor_state.mode = mode_raise;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rebase();
-        apply_once();
-        editor_commit();
-        state.ResumeTiming();
-        editor_undo();
-    }
-}
-BENCHMARK(BM_editor_undo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_editor_ring)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -273,6 +273,52 @@ int editor_key(unsigned code, int pressed)
     return 0;
 }
 
+// The choice or slider record of a widget number, or null.
+static choice_widget *widget_choice(int w)
+{
+    switch (w) {
+    case widget_submode: return &submode_choice;
+    case widget_segment_type: return &segment_type_choice;
+    case widget_show_collidable: return &show_collidable_choice;
+    case widget_orientation: return &orientation_choice;
+    case widget_hide_different: return &hide_different_choice;
+    case widget_level: return &level_choice;
+    default: return NULL;
+    }
+}
+
+static slider_widget *widget_slider(int w)
+{
+    switch (w) {
+    case widget_zoom: return &zoom_slider;
+    case widget_strength: return &strength_slider;
+    case widget_focus: return &focus_slider;
+    case widget_radius: return &radius_slider;
+    case widget_billboard_spacing: return &billboard_spacing_slider;
+    case widget_height: return &height_slider;
+    case widget_granularity: return &granularity_slider;
+    case widget_tile: return &tile_slider;
+    case widget_decal_spacing: return &decal_spacing_slider;
+    default: return NULL;
+    }
+}
+
+// The buttons that only run their operation when pressed.
+struct button_action {
+    int widget;
+    button_widget *button;
+    void (*action)(void);
+};
+static const button_action button_actions[] = {
+    {widget_save, &save_button, editor_save},
+    {widget_new_gradient, &new_gradient_button, editor_new_gradient},
+    {widget_set_from_terrain, &set_from_terrain_button, gradient_set_from_terrain},
+    {widget_flatten, &flatten_button, gradient_flatten},
+    {widget_set_switch, &set_switch_button, switch_point_set},
+    {widget_clear_switch, &clear_switch_button, switch_point_clear},
+    {widget_snap_to_gradient, &snap_to_gradient_button, statue_snap_to_gradient},
+};
+
 void editor_panel_key(unsigned code)
 {
     editor_state_record *e = &editor_state;
@@ -284,58 +330,27 @@ void editor_panel_key(unsigned code)
             editor_select_mode(w);
         return;
     }
+    choice_widget *choice = widget_choice(w);
+    slider_widget *slider = widget_slider(w);
+    if (choice && w != widget_segment_type) {
+        ui_choice_key(choice, code);
+        return;
+    }
+    if (slider && w != widget_height) {
+        ui_slider_key(slider, code);
+        return;
+    }
+    for (const button_action &b : button_actions)
+        if (b.widget == w) {
+            if (ui_button_pressed(b.button, code))
+                b.action();
+            return;
+        }
     switch (w) {
-    case widget_submode:
-        ui_choice_key(&submode_choice, code);
-        break;
-    case widget_show_collidable:
-        ui_choice_key(&show_collidable_choice, code);
-        break;
-    case widget_orientation:
-        ui_choice_key(&orientation_choice, code);
-        break;
-    case widget_hide_different:
-        ui_choice_key(&hide_different_choice, code);
-        break;
-    case widget_level:
-        ui_choice_key(&level_choice, code);
-        break;
-    case widget_save:
-        if (ui_button_pressed(&save_button, code))
-            editor_save();
-        break;
-    case widget_zoom:
-        ui_slider_key(&zoom_slider, code);
-        break;
-    case widget_strength:
-        ui_slider_key(&strength_slider, code);
-        break;
-    case widget_focus:
-        ui_slider_key(&focus_slider, code);
-        break;
-    case widget_radius:
-        ui_slider_key(&radius_slider, code);
-        break;
-    case widget_billboard_spacing:
-        ui_slider_key(&billboard_spacing_slider, code);
-        break;
-    case widget_granularity:
-        ui_slider_key(&granularity_slider, code);
-        break;
-    case widget_tile:
-        ui_slider_key(&tile_slider, code);
-        break;
-    case widget_decal_spacing:
-        ui_slider_key(&decal_spacing_slider, code);
-        break;
     case widget_height:
         ui_slider_key(&height_slider, code);
         billboard_apply_height(height_slider.value);
         e->terrain->modified_flags = 7;
-        break;
-    case widget_new_gradient:
-        if (ui_button_pressed(&new_gradient_button, code))
-            editor_new_gradient();
         break;
     case widget_copy_gradient:
         if (ui_button_pressed(&copy_gradient_button, code)) {
@@ -354,26 +369,6 @@ void editor_panel_key(unsigned code)
         }
         break;
     }
-    case widget_set_from_terrain:
-        if (ui_button_pressed(&set_from_terrain_button, code))
-            gradient_set_from_terrain();
-        break;
-    case widget_flatten:
-        if (ui_button_pressed(&flatten_button, code))
-            gradient_flatten();
-        break;
-    case widget_set_switch:
-        if (ui_button_pressed(&set_switch_button, code))
-            switch_point_set();
-        break;
-    case widget_clear_switch:
-        if (ui_button_pressed(&clear_switch_button, code))
-            switch_point_clear();
-        break;
-    case widget_snap_to_gradient:
-        if (ui_button_pressed(&snap_to_gradient_button, code))
-            statue_snap_to_gradient();
-        break;
     default:
         break;
     }

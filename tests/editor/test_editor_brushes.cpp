@@ -21,6 +21,15 @@ struct brush_fixture : editor_fixture {
         editor_state.changed = 1;
         editor_commit();
     }
+    // Random heights of k x scale feet (k below modulus), stored as the newest level.
+    void random_ground(unsigned seed, unsigned modulus, float scale)
+    {
+        std::mt19937 random(seed);
+        for (int k = 0; k < n() * n(); k++)
+            field->heights[k] = (float)(random() % modulus) * scale;
+        editor_state.changed = 1;
+        editor_commit();
+    }
     // Distance of vertex (c, r) from the field centre.
     static float centre_distance(int c, int r) { return hypotf(c * 4.0f - 512, r * 4.0f - 512); }
 };
@@ -129,11 +138,7 @@ TEST_F(brush_fixture, SmoothIsTheDiscMeanOfTheBaseline)
         int m;
     } cases[] = {{-5, 1}, {3, 8}};
     for (const auto &c : cases) {
-        std::mt19937 random(7);
-        for (int k = 0; k < n() * n(); k++)
-            field->heights[k] = (float)(random() % 1000) * 0.01f;
-        editor_state.changed = 1;
-        editor_commit();
+        random_ground(7, 1000, 0.01f);
         std::vector<float> baseline = heights();
         strength_slider.value = c.strength;
         focus_slider.value = 1;
@@ -157,11 +162,7 @@ TEST_F(brush_fixture, SmoothIsTheDiscMeanOfTheBaseline)
 
 TEST_F(brush_fixture, SmoothAtTheFieldCornerCountsEdgeVerticesAgain)
 {
-    std::mt19937 random(3);
-    for (int k = 0; k < n() * n(); k++)
-        field->heights[k] = (float)(random() % 100);
-    editor_state.changed = 1;
-    editor_commit();
+    random_ground(3, 100, 1);
     std::vector<float> baseline = heights();
     strength_slider.value = 2;  // m = 4
     focus_slider.value = 1;
@@ -196,11 +197,7 @@ TEST_F(brush_fixture, SmudgePullsTheGroundAlongTheDrag)
 
 TEST_F(brush_fixture, SnapAtTheFinestLevelRewritesTheCellWithItsBaseline)
 {
-    std::mt19937 random(5);
-    for (int k = 0; k < n() * n(); k++)
-        field->heights[k] = (float)(random() % 100);
-    editor_state.changed = 1;
-    editor_commit();
+    random_ground(5, 100, 1);
     std::vector<float> baseline = heights();
     for (int k = 0; k < n() * n(); k++)
         field->heights[k] += 1;  // live heights differ from the baseline
@@ -345,11 +342,8 @@ TEST_F(brush_fixture, GradientOperations)
 
 TEST_F(brush_fixture, LodSamplingAtTheFinestLevelIsTheGroundInterpolation)
 {
-    std::mt19937 random(11);
-    for (int k = 0; k < n() * n(); k++)
-        field->heights[k] = (float)(random() % 4000) * 0.01f;
-    editor_state.changed = 1;
-    editor_commit();
+    random_ground(11, 4000, 0.01f);
+    std::mt19937 random(12);
     std::uniform_real_distribution<float> coordinate(0, 1024);
     for (int i = 0; i < 300; i++) {
         float x = coordinate(random), z = coordinate(random);

@@ -4,6 +4,8 @@
 
 #include "support/test_support.h"
 
+#include "editor/gradient.h"
+
 #include <math.h>
 #include <string>
 
@@ -211,6 +213,27 @@ TEST_F(editor_fixture, PanelWidgetsTakeTheMouseAndTheArrows)
     editor_key(fixed_code(key_cursor_left), 1);
     release();
     EXPECT_EQ(mode_smudge, editor_state.mode);
+
+    // Buttons act when pressed: Copy Gradient without a gradient says so; New Gradient
+    // makes one at the camera point.
+    struct {
+        button_widget *button;
+        const char *status;
+        int gradients;
+    } buttons[] = {{&copy_gradient_button, "No gradient selected", 0}, {&new_gradient_button, nullptr, 1}};
+    int y = 200;
+    for (const auto &b : buttons) {
+        b.button->rect = {0, y, 200, y + 20};
+        mouse_position[0] = 50, mouse_position[1] = y + 10;
+        y += 30;
+        editor_key(fixed_code(key_cursor_left), 1);
+        release();
+        if (b.status)
+            EXPECT_STREQ(b.status, editor_state.status) << b.button->label;
+        EXPECT_EQ(b.gradients, editor_state.gradients.count) << b.button->label;
+        b.button->rect = {-1, -1, -1, -1};
+    }
+    EXPECT_FLOAT_EQ(editor_state.camera_x, gradient_at(0)->x0);
 }
 
 TEST_F(editor_fixture, ReleasingKeepsOrClearsTheAnchorByMode)
