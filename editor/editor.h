@@ -1,7 +1,6 @@
 // The track editor as the rest of the program sees it: whether the program runs as the
 // editor, and the two calls with which the track loader starts it on a freshly loaded
-// track and stops it before the track goes. The editor's tools come later; until then
-// starting and stopping it has nothing to do.
+// track and stops it before the track goes.
 #pragma once
 
 struct tova_window;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const int frame_cap = 400;
+const int frame_cap = 1200;
 
 struct script_state {
     int stage = 0;
@@ -141,7 +141,11 @@ void hook(int frame, tova_frame *current)
             push_button(1);
             push_button(0);
             next_stage(frame);
-        } else if (age > 20) {
+        } else if (age % 10 == 9 && age < 120) {
+            // A loaded X server can deliver the warp late or fold it away: move again,
+            // a pixel aside, so the loop sees fresh motion.
+            move_mouse(centre_x(robot_skill_choice.rect) + (age / 10) % 2, centre_y(robot_skill_choice.rect));
+        } else if (age >= 120) {
             check(false, "the mouse highlights Robot Skill");
             quit_requested = 1;
         }

@@ -3,7 +3,8 @@
 // (level 8, 513 x 513 vertices two feet apart, heights in terrain.png), the baked
 // lighting for the sun of its "lighting" file, four tile types (dirt, grass, rock, mud)
 // with grip, spray and erosion, the tile map that lays the loop in dirt with two mud
-// patches, two decals, the map image and the display name.
+// patches, two decals, the map image, the display name, and the editor's edinfo with
+// two gradients (one of straight segments, one with curves).
 //
 // The loop is an ellipse round the field's centre, 30 feet wide; across it the ground
 // is levelled towards the height of its centre line so that a bike rides it without
@@ -212,4 +213,17 @@ void generate_track(datagen_output *out)
              "@colors/white.png");
     datagen_write_text(out, folder + "decals", decals);
     datagen_write_text(out, folder + "desc", "Rabbit Hill\n");
+
+    // Two gradients inside the loop: a straight ramp across the middle, and a mound
+    // whose profile rises and falls on curves. Heights follow the ground at their ends.
+    double c = loop_centre;
+    double h0 = loop_ground_height(c - 60, c), h1 = loop_ground_height(c + 60, c);
+    double k0 = loop_ground_height(c, c - 50), k1 = loop_ground_height(c, c + 50);
+    char edinfo[1024];
+    snprintf(edinfo, sizeof edinfo,
+             "add_gradient %f %f %f %f\nadd_point 0 %f %f\nadd_point 0 %f %f\nadd_point 0 %f %f\n"
+             "add_gradient %f %f %f %f\nadd_point 1 %f %f\nadd_point 1 %f %f\nadd_point 0 %f %f\n",
+             c - 60, c, c + 60, c, 0.0, h0, 60.0, (h0 + h1) * 0.5 + 2, 120.0, h1, c, c - 50, c, c + 50, 0.0, k0, 50.0,
+             (k0 + k1) * 0.5 + 4, 100.0, k1);
+    datagen_write_text(out, folder + "edinfo", edinfo);
 }
