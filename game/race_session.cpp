@@ -29,6 +29,7 @@
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/random.h"
+#include "core/vfile.h"
 #include "game/bike_setup.h"
 #include "game/demo_files.h"
 #include "game/loading_status.h"
@@ -325,10 +326,11 @@ static int lineup_code_is_valid(int code)
 
 static int session_online;
 
-// Another rider's texture reaches the bike only as a game-data name.
+// Another rider's texture reaches the bike only as a game-data name; anything else
+// gives the bike's own.
 static const char *net_texture(const char *name)
 {
-    return name && name[0] == '@' && !strstr(name, "..") ? name : NULL;
+    return name && game_data_name_acceptable(name) ? name : NULL;
 }
 
 // A rider the network client describes (the own rider online, or a code 5 rider).

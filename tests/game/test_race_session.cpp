@@ -537,6 +537,23 @@ TEST_F(OnlineSession, RidersFromTheClientsTablesOnTheServersGrid)
     }
 }
 
+TEST_F(OnlineSession, OnlyGameDataTextureNamesReachTheBike)
+{
+    net_client.grid_index = 0;
+    describe(0, 1, "7", "@Me");  // no textures: the bike's own
+    const char *const graphics[] = {"@gx125-alt1.png", "gx125-alt1.png", "@../gx125-alt1.png"};
+    for (int i = 0; i < 3; i++) {
+        describe(i + 1, 5, "8", "@Ann");
+        net_rider_tables.graphics_texture[i + 1] = graphics[i];
+    }
+    start_session(net_rider_tables.lineup, 0, 0, 0, 5, 0);
+    ASSERT_EQ(4, bikes());
+    EXPECT_NE(rider_slots[0]->graphics_texture, rider_slots[1]->graphics_texture);
+    EXPECT_EQ(rider_slots[0]->graphics_texture, rider_slots[2]->graphics_texture);
+    EXPECT_EQ(rider_slots[0]->graphics_texture, rider_slots[3]->graphics_texture);
+    EXPECT_FALSE(console_has("Refused file name")) << "refused before the bike is made";
+}
+
 TEST_F(OnlineSession, ADeformedGroundIsReloadedOnlyOnline)
 {
     describe(0, 1, "7", "@Me");
