@@ -7,7 +7,14 @@
 // lineup is worked, the lines of the robot skill read and thinned, every slot filled
 // and its bike placed on the grid, and the standings made once.
 //
-// Each slot's start index is its slot number (offline). With G start gates, index k
+// A session is online when its lineup is the network client's own table: the server's
+// track, gate drop and starting grid are used, erosion follows the server, the ground is
+// locked against edits and reloaded once it has been deformed; offline starts clear the
+// client's rider tables instead.
+//
+// Each slot's start index is its slot number offline. Online the own rider stands at the
+// server's grid index (160, not in the race: index 0) and the network riders follow the
+// start gates in the order they are placed, skipping the own index. With G start gates, index k
 // stands in row k div G behind gate k mod G, row 0 0.625 ft from the gate and each
 // further row 10 ft behind; with none, bikes stand 5 ft apart across the middle of the
 // field, heading 0. A bike is placed by raising it a quarter foot at a time until it
@@ -22,6 +29,7 @@
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/random.h"
+#include "core/vfile.h"
 #include "game/bike_setup.h"
 #include "game/demo_files.h"
 #include "game/loading_status.h"
@@ -280,11 +288,13 @@ static int track_is_loaded(void)
     return track_state.long_name != NULL;
 }
 
-static int ensure_track(const char *wanted)
+static int ensure_track(const char *wanted, int online)
 {
     if (!wanted)
         return track_is_loaded();
     int changed = !track_is_loaded() || !track_state.track_folder || strcmp(track_state.track_folder, wanted) != 0;
+    if (online && track_state.terrain && track_state.terrain->modified_flags)
+        changed = 1;
     if (!changed && !force_reload)
         return 1;
     force_reload = 0;
@@ -314,6 +324,29 @@ static int lineup_code_is_valid(int code)
     return (code >= 0 && code <= 5) || (code >= 1000 && code - 1000 <= 9999999);
 }
 
+static int session_online;
+
+// Another rider's texture reaches the bike only as a game-data name; anything else
+// gives the bike's own.
+static const char *net_texture(const char *name)
+{
+    return name && game_data_name_acceptable(name) ? name : NULL;
+}
+
+// A rider the network client describes (the own rider online, or a code 5 rider).
+static void net_rider(int slot, slot_rider *rider, char *number_text)
+{
+    snprintf(number_text, bike_number_max + 1, "%.*s", (int)sizeof net_rider_tables.number[slot],
+             net_rider_tables.number[slot]);
+    rider->number = number_text;
+    rider->model = net_rider_tables.model[slot];
+    rider->textures[0] = net_texture(net_rider_tables.gear_texture[slot]);
+    rider->textures[1] = net_texture(net_rider_tables.helmet_texture[slot]);
+    rider->textures[2] = net_texture(net_rider_tables.graphics_texture[slot]);
+    rider->textures[3] = net_texture(net_rider_tables.wheels_texture[slot]);
+    rider->name = net_rider_tables.name[slot];
+}
+
 // 1 when the slot gets a bike, with its rider filled in; r is the robot counter.
 static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *number_text)
 {
@@ -325,8 +358,17 @@ static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *nu
     }
     if (code == 0 && demo_place_next_rider(slot, &rider->model, &rider->number, &rider->name, rider->textures))
         return 1;
-    if (code == 0 || code == 5)
+    if (code == 0)
         return 0;
+    if (code == 5) {
+        net_rider(slot, rider, number_text);
+        return 1;
+    }
+    if (code == 1 && session_online) {
+        rider->kind = 0;
+        net_rider(slot, rider, number_text);
+        return 1;
+    }
     if (code == 1) {
         rider->kind = 0;
         rider->number = number_entry.buffer ? number_entry.buffer : "";
@@ -381,9 +423,22 @@ static void settle_bike(bike_record *bike, int kind)
     }
 }
 
+// The start index of a slot: its number offline; online the own grid index for the
+// player and the next free index behind the gates for a network rider.
+static int start_index(int slot, int kind, int *net_riders_placed)
+{
+    if (!session_online)
+        return slot;
+    int grid = net_client.grid_index;
+    if (kind == 0)
+        return grid >= 0 && grid < rider_slot_count ? grid : 0;
+    int G = track_state.start_gate_count, n = (*net_riders_placed)++;
+    return G + n + (G <= grid && grid <= G + n);
+}
+
 static void fill_slots(const int *lineup)
 {
-    int r = 0;
+    int r = 0, net_riders_placed = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         show_status_progress("Loading bikes");
         slot_rider rider;
@@ -399,7 +454,7 @@ static void fill_slots(const int *lineup)
         rider_names[slot] = rider.name;
         engine_sound_create(&engine_sounds[slot], bike, NULL);
         float x, z, heading;
-        start_position(slot, &x, &z, &heading);
+        start_position(start_index(slot, rider.kind, &net_riders_placed), &x, &z, &heading);
         place_bike(bike, x, z, heading);
         settle_bike(bike, rider.kind);
         if (rider.kind == 2) {
@@ -431,6 +486,16 @@ static void choose_followed_slot(int *lineup)
         }
     if (human != no_slot)
         followed_slot = human;
+}
+
+static void forget_network_riders(void)
+{
+    memset(&net_rider_tables, 0, sizeof net_rider_tables);
+    net_client.server_tick = 0;
+    net_client.last_server_tick = 0;
+    net_client.grid_index = no_slot;
+    net_client.last_rider_index = no_slot;
+    net_client.gate_position_sent = 0;
 }
 
 static void mark_lines_unpicked(void)
@@ -466,15 +531,26 @@ void start_session(const int *lineup, int play_demo, int record, int time_limit_
     race_session.time_limit = time_limit_ticks;
     race_session.laps = laps;
     race_session.ready_tick = 640;
-    erosion_level = erode_option;
-    double u = (random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-    race_session.gate_drop_tick = (int)((13 + 2 * u) * 128);
+    session_online = lineup != NULL && lineup == net_rider_tables.lineup;
+    if (session_online) {
+        race_session.gate_drop_tick = (int)net_client.gate_drop_tick;
+        erosion_level = -1;
+    } else {
+        erosion_level = erode_option;
+        double u = (random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
+        race_session.gate_drop_tick = (int)((13 + 2 * u) * 128);
+    }
     race_session.single_rider = lineup == NULL;
+    if (!session_online)
+        forget_network_riders();
     clear_state_history();
 
     int demo_open = play_demo && demo_play_open();
-    if (!ensure_track(demo_open ? demo_playback.track : chosen_track_folder()))
+    if (!ensure_track(demo_open ? demo_playback.track : session_online ? net_client.track_name : chosen_track_folder(),
+                      session_online))
         return;
+    if (track_state.terrain)
+        track_state.terrain->locked = session_online;
 
     int working[rider_slot_count];
     if (race_session.single_rider) {

@@ -236,8 +236,8 @@ static const char *client_find_track(const char *folder)
 // The server's race: its lineup, limits and gate drop, recorded as the New Race page says.
 static void client_start_race(const int *lineup, int time_limit_ticks, int laps, int gate_drop_tick)
 {
+    (void)gate_drop_tick;  // start_session reads the client's own record
     start_session(lineup, 0, record_demo_choice.current, time_limit_ticks, laps, 0);
-    race_session.gate_drop_tick = gate_drop_tick;
 }
 
 static int client_track_digest(unsigned char out[20])

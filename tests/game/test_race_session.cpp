@@ -13,8 +13,10 @@
 #include "assets/texture_manager.h"
 #include "core/console.h"
 #include "core/vfile.h"
+#include "net/net_client.h"
 #include "platform/tova_gl_window.h"
 #include "sim/bike_control.h"
+#include "sim/bike_build.h"
 #include "sim/bike_record.h"
 #include "sim/simulate_tick.h"
 #include "sim/tick_links.h"
@@ -475,4 +477,197 @@ TEST_F(Session, EnteringASeriesEventTwiceStartsOneRaceAndLeavingRecordsIt)
     EXPECT_EQ(-1, series_entered);
     EXPECT_TRUE(file_exists(user_root + "series/two.series_standings"));
     free_points_series();
+}
+
+// Online starts with the client's record filled by hand: the lineup pointer is the
+// client's own table, the server's gate drop and grid index are used.
+class OnlineSession : public Session {
+  protected:
+    void SetUp() override
+    {
+        Session::SetUp();
+        memset(&net_rider_tables, 0, sizeof net_rider_tables);
+        net_client.track_name = "rabbithill";
+        net_client.gate_drop_tick = 2222;
+    }
+    void TearDown() override
+    {
+        memset(&net_rider_tables, 0, sizeof net_rider_tables);
+        net_client.grid_index = rider_slot_count;
+        net_client.track_name = NULL;
+        Session::TearDown();
+    }
+    static void describe(int slot, int code, const char *number, const char *name)
+    {
+        net_rider_tables.lineup[slot] = code;
+        net_rider_tables.model[slot] = "gx125";
+        snprintf(net_rider_tables.number[slot], sizeof net_rider_tables.number[slot], "%s", number);
+        net_rider_tables.name[slot] = name;
+    }
+    // The start index whose position lies nearest the bike's frame.
+    static int nearest_start_index(const bike_record *bike)
+    {
+        const dReal *p = dBodyGetPosition(bike->bodies[bike_frame]);
+        int best = -1;
+        float best_distance = 1e30f;
+        for (int k = 0; k < rider_slot_count; k++) {
+            float x, z, h;
+            start_position(k, &x, &z, &h);
+            float d = hypotf((float)p[0] - x, (float)p[2] - z);
+            if (d < best_distance)
+                best_distance = d, best = k;
+        }
+        return best;
+    }
+};
+
+TEST_F(OnlineSession, RidersFromTheClientsTablesOnTheServersGrid)
+{
+    describe(0, 5, "12", "@Ann");
+    describe(3, 1, "7", "@Me");
+    describe(6, 5, "99", "@Bob");
+    start_session(lineup, 0, 0, 0, 5, 0);  // offline first: the client's tables are cleared
+    EXPECT_EQ(0, net_rider_tables.lineup[0]);
+    EXPECT_EQ(rider_slot_count, net_client.grid_index);
+    const int G = track_state.start_gate_count;
+    ASSERT_GT(G, 0);
+    // Grid index -> start index of the own rider, of slot 0 and of slot 6.
+    const struct {
+        int grid, own, first, second;
+    } cases[] = {
+        {rider_slot_count, 0, G, G + 1},
+        {0, 0, G, G + 1},
+        {G, G, G + 1, G + 2},
+        {G + 1, G + 1, G, G + 2},
+        {G + 2, G + 2, G, G + 1},
+    };
+    for (const auto &c : cases) {
+        describe(0, 5, "12", "@Ann");
+        describe(3, 1, "7", "@Me");
+        describe(6, 5, "99", "@Bob");
+        net_client.grid_index = c.grid;
+        start_session(net_rider_tables.lineup, 0, 0, 0, 5, 0);
+        ASSERT_EQ(3, bikes()) << c.grid;
+        EXPECT_EQ(2222, race_session.gate_drop_tick);
+        EXPECT_EQ(-1, erosion_level);
+        EXPECT_EQ(1, track_state.terrain->locked);
+        EXPECT_EQ(c.grid, net_client.grid_index) << "an online start keeps the client's record";
+        const struct {
+            int slot, kind, start;
+            const char *number, *name;
+        } riders[] = {{0, 1, c.first, "12", "@Ann"}, {3, 0, c.own, "7", "@Me"}, {6, 1, c.second, "99", "@Bob"}};
+        for (const auto &r : riders) {
+            ASSERT_NE(nullptr, rider_slots[r.slot]) << r.slot;
+            EXPECT_EQ(r.kind, rider_slot_kind[r.slot]) << r.slot;
+            EXPECT_STREQ(r.number, rider_slots[r.slot]->number) << r.slot;
+            EXPECT_STREQ(r.name, rider_names[r.slot]) << r.slot;
+            EXPECT_EQ(r.start, nearest_start_index(rider_slots[r.slot])) << "grid " << c.grid << " slot " << r.slot;
+        }
+        EXPECT_EQ(3, followed_slot);
+    }
+}
+
+TEST_F(OnlineSession, OnlyGameDataTextureNamesReachTheBike)
+{
+    net_client.grid_index = 0;
+    describe(0, 1, "7", "@Me");  // no textures: the bike's own
+    const char *const graphics[] = {"@gx125-alt1.png", "gx125-alt1.png", "@../gx125-alt1.png"};
+    for (int i = 0; i < 3; i++) {
+        describe(i + 1, 5, "8", "@Ann");
+        net_rider_tables.graphics_texture[i + 1] = graphics[i];
+    }
+    start_session(net_rider_tables.lineup, 0, 0, 0, 5, 0);
+    ASSERT_EQ(4, bikes());
+    EXPECT_NE(rider_slots[0]->graphics_texture, rider_slots[1]->graphics_texture);
+    EXPECT_EQ(rider_slots[0]->graphics_texture, rider_slots[2]->graphics_texture);
+    EXPECT_EQ(rider_slots[0]->graphics_texture, rider_slots[3]->graphics_texture);
+    EXPECT_FALSE(console_has("Refused file name")) << "refused before the bike is made";
+}
+
+TEST_F(OnlineSession, ADeformedGroundIsReloadedOnlyOnline)
+{
+    describe(0, 1, "7", "@Me");
+    net_client.grid_index = 0;
+    const struct {
+        int online, deform, loads_after;
+    } cases[] = {
+        {1, 0, 1},  // the same track, untouched: kept
+        {1, 1, 2},  // deformed: loaded afresh
+        {0, 1, 2},  // offline, deformed: kept
+        {1, 1, 3},
+    };
+    start_session(net_rider_tables.lineup, 0, 0, 0, 5, 0);
+    for (const auto &c : cases) {
+        if (c.deform) {
+            track_state.terrain->locked = 0;
+            terrain_set_height(track_state.terrain, 3, 3, 1.0f + terrain_height_at(track_state.terrain, 3, 3));
+        }
+        lineup[0] = 1;
+        describe(0, 1, "7", "@Me");
+        start_session(c.online ? net_rider_tables.lineup : lineup, 0, 0, 0, 5, 0);
+        EXPECT_EQ(c.loads_after, map_loads()) << c.online << c.deform;
+        EXPECT_EQ(c.online, track_state.terrain->locked);
+        ASSERT_NE(nullptr, rider_slots[0]);
+    }
+}
+
+// The player's bike is carried by the test across the checkpoints in order, lap after
+// lap, and the real progress of the world step finds each crossing.
+TEST_F(Session, OnRabbithillTheProgressFindsEveryCrossing)
+{
+    const int laps = 2;
+    lineup[0] = 1;
+    start_session(lineup, 0, 0, 0, laps, 0);
+    race_progress_install();
+    ASSERT_TRUE(track_has_lap_timing());
+    bike_record *player = rider_slots[0];
+    ASSERT_NE(nullptr, player);
+    const int N0 = track_state.first_lap_count, N = track_state.normal_lap_count;
+    const int final_position = N0 + (laps - 1) * N - 1;
+    race_session.current_tick = race_session.gate_drop_tick;
+    std::vector<int> move_ticks;
+    for (int p = 0; p <= final_position; p++) {
+        // Some ticks of riding between checkpoints, a different number each time.
+        for (int wait = 0; wait < 40 + 7 * p; wait++)
+            simulate_tick();
+        int entry = timing_gate_sequence_entry(p);
+        if (entry >= track_lap_entry_tag)
+            entry -= track_lap_entry_tag;
+        ASSERT_GE(entry, 0);
+        ASSERT_LT(entry, track_state.checkpoint_count);
+        const checkpoint *c = &track_state.checkpoints[entry];
+        float length = hypotf(c->direction[0], c->direction[2]);
+        float x = c->centre[0] + c->direction[0] / length, z = c->centre[2] + c->direction[2] / length;
+        for (dBodyID body : player->bodies) {
+            dBodySetLinearVel(body, 0, 0, 0);
+            dBodySetAngularVel(body, 0, 0, 0);
+        }
+        const dReal *wheel = dBodyGetPosition(player->bodies[bike_front_wheel]);
+        float ground = (float)terrain_height_at(track_state.terrain, x, z);
+        bike_move(player, x - (float)wheel[0], ground + 2.0f - (float)wheel[1], z - (float)wheel[2]);
+        move_ticks.push_back(race_session.current_tick);
+        simulate_tick();
+        ASSERT_EQ(p + 1, bike_gate_position(player)) << "crossing " << p << " found";
+        EXPECT_EQ(move_ticks[p], bike_gate_tick(player, p)) << p;
+        EXPECT_EQ(p >= N0 - 1 ? (p - N0 + 1) / N + 1 : 0, bike_lap_number(player)) << p;
+    }
+    const int lap_ends[] = {N0 - 1, N0 + N - 1};
+    EXPECT_FLOAT_EQ((move_ticks[lap_ends[0]] - race_session.gate_drop_tick) / 128.0f, bike_lap_time(player, 1));
+    EXPECT_FLOAT_EQ((move_ticks[lap_ends[1]] - move_ticks[lap_ends[0]]) / 128.0f, bike_lap_time(player, 2));
+    EXPECT_EQ(1, player->finished);
+    ASSERT_EQ(1, race_session.results_final);
+    std::string results = read_bytes(user_root + "results.txt");
+    EXPECT_EQ(0u, results.find("Time=0.00|Laps=2|Track=rabbithill|Date="));
+
+    standing_row before[rider_slot_count];
+    memcpy(before, running_order, sizeof before);
+    for (int t = 0; t < 64; t++)
+        simulate_tick();
+    update_standings();
+    EXPECT_EQ(0, memcmp(before, running_order, sizeof before)) << "final until the next start";
+    start_session(lineup, 0, 0, 0, laps, 0);
+    EXPECT_EQ(0, race_session.results_final);
+    EXPECT_EQ(0, bike_gate_position(rider_slots[0]));
+    tick_links_default();
+    tick_services_default();
 }
