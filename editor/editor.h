@@ -22,3 +22,5 @@ void editor_update(void);
 // Registers with the track loader the calls above, made only in editor mode; main calls
 // it before the game starts.
 void editor_register_hooks(void);
+// Draws the editor's view of the track (nothing yet).
+void editor_draw(void);

@@ -24,7 +24,7 @@
 #include "core/console.h"
 #include "game/binding_capture.h"
 #include "game/bindings.h"
-#include "game/camera_views.h"
+#include "game/cameras.h"
 #include "game/demo_seek.h"
 #include "game/hud.h"
 #include "game/menus.h"
@@ -64,7 +64,8 @@ static double platform_now(void)
 
 loop_services_record loop_services = {platform_now,    tova_sleep,      tova_poll_event,
                                       tova_poll_event_until, tova_begin_frame, tova_end_frame};
-static const loop_hooks_record default_hooks = {NULL, NULL, apply_player_controls, bike_move, NULL, NULL};
+static const loop_hooks_record default_hooks = {NULL, NULL, NULL, apply_player_controls, bike_move, NULL, NULL,
+                                                bike_main_body};
 loop_hooks_record loop_hooks = default_hooks;
 
 void loop_hooks_default(void)

@@ -6,6 +6,7 @@
 struct tova_window;
 struct tova_frame;
 struct bike_record;
+struct dxBody;
 
 // What the loops ask of the platform, so tests can run them on a fake clock and fake
 // events; the defaults are the platform's calls.
@@ -28,11 +29,14 @@ void loop_services_default(void);
 struct loop_hooks_record {
     int (*editor_key)(unsigned code, int pressed);
     void (*editor_update)(void);
+    void (*editor_draw)(void);
     void (*apply_player_controls)(bike_record *bike, const float controls[9]);
     // Lifting a bike off the ground when the editor is left.
     void (*bike_move)(bike_record *bike, float dx, float dy, float dz);
     int (*bike_ground_contact)(bike_record *bike);
     float (*bike_height)(bike_record *bike);
+    // The bike's frame body, which the cameras follow; null when it has none.
+    dxBody *(*bike_main_body)(const bike_record *bike);
 };
 extern loop_hooks_record loop_hooks;
 // The simulation's functions back in the bike entries, the others null.

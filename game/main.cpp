@@ -8,6 +8,7 @@ int main(int argc, char **argv)
 {
     loop_hooks.editor_key = editor_key;
     loop_hooks.editor_update = editor_update;
+    loop_hooks.editor_draw = editor_draw;
     editor_register_hooks();
     return varnak_main(argc, argv);
 }

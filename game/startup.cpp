@@ -19,6 +19,8 @@
 #include "core/vfile.h"
 #include "core/string_pool.h"
 #include "game/bindings.h"
+#include "game/camera_keyframes.h"
+#include "game/cameras.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/menus.h"
@@ -72,8 +74,8 @@ const char *requested_track;
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
 static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
-// The statue collisions' scratch list and the camera keyframes.
-static growable_array statue_scratch, camera_keyframes;
+// The statue collisions' scratch list.
+static growable_array statue_scratch;
 
 static void close_main_window(void)
 {
@@ -212,6 +214,7 @@ static void hand_down_front_end(void)
     scene_links.own_slot = &net_client.own_slot;
     scene_links.newest_state_tick = net_client.newest_state_tick;
     console_front_end.message_lines = message_lines;
+    cameras_install();
 }
 
 const char *rider_texture_choice_path(int list)

@@ -5,7 +5,7 @@
 // is drawn and the loop's timing and dispatch are all that run.
 #include "core/console.h"
 #include "game/bindings.h"
-#include "game/camera_views.h"
+#include "game/cameras.h"
 #include "game/frame_loop.h"
 #include "game/menus.h"
 #include "game/race_session.h"
