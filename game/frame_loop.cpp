@@ -39,6 +39,7 @@
 #include "platform/tova_gl_window.h"
 #include "platform/tova_input.h"
 #include "platform/tova_log.h"
+#include "game/recording.h"
 #include "platform/tova_sound.h"
 #include "platform/tova_time.h"
 #include "platform/tova_window.h"
@@ -85,7 +86,8 @@ int mouse_position[2];
 int editor_enabled;
 int steps_run;
 int world_ticks;
-int show_pause_text = 1, show_hud = 1, lock_fps, warp, record_video, gl_finish_per_frame;
+int show_pause_text = 1, show_hud = 1, warp, record_video, gl_finish_per_frame;
+double lock_fps;
 
 static int frame_local_player;  // decided at the top of each frame
 static int page_at_last_event;
@@ -312,6 +314,7 @@ void dispatch_event(unsigned code, int pressed)
     if (pressed_binding(binding_step, code, pressed) && paused) {
         world_ticks++;
         simulate_tick();
+        recording_append_audio_block(sound_device);
         return;
     }
     if (code == 9 && pressed) {
@@ -443,6 +446,7 @@ void run_steps(double now)
         if (!paused && view_mode != view_title && (!socket_open() || net_client.server_tick > 0)) {
             world_ticks++;
             simulate_tick();
+            recording_append_audio_block(sound_device);
         }
     }
 }

@@ -58,7 +58,8 @@ extern int steps_run;            // fixed steps since start-up
 extern int world_ticks;          // world steps the loops asked for
 
 // Run options.
-extern int show_pause_text, show_hud, lock_fps, warp, record_video, gl_finish_per_frame;
+extern int show_pause_text, show_hud, warp, record_video, gl_finish_per_frame;
+extern double lock_fps;  // frames a second, 0: off; never below 1 when on
 
 // One frame: 0 when the loop ends (quit requested or a failed swap).
 int run_frame(void);

@@ -1,6 +1,8 @@
 // Least bodies until the HUD is built: nothing is drawn.
 #include "game/hud.h"
 
+int draw_render_stats;
+
 void draw_hud(int slot)
 {
 }

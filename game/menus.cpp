@@ -8,6 +8,7 @@ int menu_cursor;
 int menu_drag_active;
 int menu_page_changed;
 int server_requested;
+int rotate_lineup;
 
 void draw_menu(void)
 {

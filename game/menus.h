@@ -11,6 +11,9 @@ extern int menu_drag_active;   // 1 while the left mouse button is held
 extern int menu_page_changed;  // the page changed since the previous event
 extern int server_requested;   // a server was asked for on the Multiplayer page
 
+// "--rotate-lineup": slots the gates' lineup moves on after a New Race start.
+extern int rotate_lineup;
+
 void draw_menu(void);
 void menu_key(unsigned code);
 void menu_hover(void);

@@ -25,9 +25,11 @@ static const char *const terrain_method_options[] = {"Software", "Hardware/Copy"
                                                      "Shaders/Direct"};
 static const char *const video_mode_options[] = {"Default Fullscreen", "Windowed"};
 static const int video_mode_size_table[][2] = {{0, 0}, {0, 0}};
-// The one bike model until the catalogue's names arrive, with its graphics prefix.
-static const char *const bike_options[] = {"vz250f(2017)"};
-static const char *const bike_prefixes[] = {"vz250fv2014-"};
+// The start-up model and the four that old configurations name without a year, with
+// their graphics prefixes, until the catalogue's names arrive.
+static const char *const bike_options[] = {"vz250f(2017)", "trf250(2008)", "gx250f(2008)", "sqz250(2008)",
+                                           "vz250f(2008)"};
+static const char *const bike_prefixes[] = {"vz250fv2014-", "trf250-", "gx250f-", "sqz250-", "vz250f-"};
 static const char *const default_only[] = {"default"};
 
 #define OPTIONS(list) list, (int)(sizeof list / sizeof list[0])

@@ -21,6 +21,9 @@
 #include "game/bindings.h"
 #include "game/camera_keyframes.h"
 #include "game/cameras.h"
+#include "game/config.h"
+#include "game/options.h"
+#include "game/recording.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/menus.h"
@@ -67,15 +70,20 @@ tova_sound_device *sound_device;
 int frame_size[2];
 int current_video_mode;
 int flat_shading;
+int no_sound;
+const char *record_audio_name;
+int colour_bits = 16, depth_bits = 16;
+const char *requested_track;
 unsigned fixed_input_codes[fixed_input_count];
 tova_axis *cursor_axes[2];
-const char *requested_track;
 
 // The texture lists of the four rider choices: paths and names, "default" first.
 enum { rider_texture_lists = 4 };
 static growable_array texture_paths[rider_texture_lists], texture_names[rider_texture_lists];
 // The statue collisions' scratch list.
 static growable_array statue_scratch;
+// The demo named on the command line, until the race code plays it.
+static const char *demo_file_argument;
 
 static void close_main_window(void)
 {
@@ -107,14 +115,14 @@ static int open_main_window(void)
 {
     int mode = video_mode_choice.current;
     int width = xres, height = yres;
-    int colour_bits = 16;
-    int depth_bits = 16;
+    // The options keep both bit depths within 1..32, clear of the full-screen flag.
+    int colour_flags = colour_bits;
     if (mode != 1) {
         width = video_mode_sizes[mode][0];
         height = video_mode_sizes[mode][1];
-        colour_bits |= tova_open_fullscreen;
+        colour_flags |= tova_open_fullscreen;
     }
-    main_window = tova_open_gl_window("Varnak", width, height, colour_bits, 0, depth_bits, 0, 0);
+    main_window = tova_open_gl_window("Varnak", width, height, colour_flags, 0, depth_bits, 0, 0);
     current_video_mode = mode;
     track_front_end.window = main_window;  // the track loader hands it to the editor
     return main_window != NULL;
@@ -170,6 +178,22 @@ static void load_interface_textures(void)
     title_texture = load_texture("!@title.png");
 }
 
+static choice_widget *const rider_texture_choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice,
+                                                                          &bike_graphics_choice, &wheel_graphics_choice};
+
+static void fill_texture_choice(int i, const char *prefix)
+{
+    list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefix);
+    rider_texture_choices[i]->options = (const char *const *)texture_names[i].data;
+    rider_texture_choices[i]->option_count = texture_names[i].count;
+    rider_texture_choices[i]->current = 0;
+}
+
+void refill_bike_graphics_choice(void)
+{
+    fill_texture_choice(2, bike_graphics_prefix());
+}
+
 // The settings' start-up values, before the configuration is read.
 static void set_setting_defaults(void)
 {
@@ -178,15 +202,9 @@ static void set_setting_defaults(void)
     ui_choice_set(&bike_choice, "vz250f(2017)");
     apply_stability_preset((int)stability_slider.value);
     apply_graphics_preset(0);
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     const char *prefixes[rider_texture_lists] = {"rider_body-", "rider_head-", bike_graphics_prefix(), "wheels-"};
-    for (int i = 0; i < rider_texture_lists; i++) {
-        list_textures_with_prefix(&texture_paths[i], &texture_names[i], prefixes[i]);
-        choices[i]->options = (const char *const *)texture_names[i].data;
-        choices[i]->option_count = texture_names[i].count;
-        choices[i]->current = 0;
-    }
+    for (int i = 0; i < rider_texture_lists; i++)
+        fill_texture_choice(i, prefixes[i]);
     lighting_reset();
 }
 
@@ -232,12 +250,10 @@ const char *rider_texture_choice_path(int list)
 static void free_texture_lists(void)
 {
     static const char *const none[] = {"default"};
-    choice_widget *choices[rider_texture_lists] = {&riding_gear_choice, &helmet_choice, &bike_graphics_choice,
-                                                   &wheel_graphics_choice};
     for (int i = 0; i < rider_texture_lists; i++) {
-        choices[i]->options = none;
-        choices[i]->option_count = 1;
-        choices[i]->current = 0;
+        rider_texture_choices[i]->options = none;
+        rider_texture_choices[i]->option_count = 1;
+        rider_texture_choices[i]->current = 0;
         growable_array_free(&texture_paths[i]);
         growable_array_free(&texture_names[i]);
     }
@@ -308,7 +324,10 @@ static void shut_down(void)
     close_inputs();
     shut_down_status("Closing audio");
     close_game_sound();
+    recording_close_audio();
     free_engine_sound_tables();
+    shut_down_status("Writing config files");
+    config_write();
     shut_down_status("Freeing memory (2)");
     free_track_and_demo_lists();
     string_pool_free();
@@ -331,6 +350,38 @@ static void shut_down(void)
     tova_log(NULL);
     alloc_report_leaks();
     tova_sleep(1, 0);
+}
+
+// Sound follows the window; a device that does not open leaves the game silent. A
+// recording takes the readback device, which mixes one step's block at a time.
+static void open_game_sound(void)
+{
+    if (record_audio_name) {
+        if (recording_open_audio(record_audio_name))
+            sound_device = tova_sound_open_readback(main_window, recording_audio_rate, recording_audio_frames);
+    } else if (!no_sound) {
+        sound_device = tova_sound_open(main_window);
+    }
+}
+
+static int command_line_status;
+
+// The command line over the configuration: what a run asked for is cleared first and the
+// derived graphics values computed, so an option beats both. 0 when the run ends here
+// (command_line_status says how).
+static int apply_command_line(int argc, char **argv)
+{
+    requested_track = NULL;
+    requested_server = NULL;
+    derive_graphics_values();
+    options_outcome outcome;
+    options_parse(argc, argv, &outcome);
+    fputs(outcome.messages, stderr);
+    if (outcome.open_home)
+        open_user_folder();
+    command_line_status = outcome.exit_status;
+    demo_file_argument = outcome.file;
+    return outcome.exit_status < 0;
 }
 
 void startup_register_hooks(void)
@@ -358,7 +409,9 @@ int varnak_main(int argc, char **argv)
     if (!simd_available)
         tova_log("This CPU does not have MMX!\n");
     set_setting_defaults();
-    derive_graphics_values();
+    config_read();
+    if (!apply_command_line(argc, argv))
+        return command_line_status;
     alloc_set_fatal_cleanup(close_game_devices);
 
     if (build_track_list(file_list()) == 0) {
@@ -366,13 +419,12 @@ int varnak_main(int argc, char **argv)
         return 1;
     }
     build_demo_list(file_list());
-    select_track(config_track_name);
+    select_track(requested_track ? requested_track : config_track_name);
     hand_down_front_end();
 
     if (!open_main_window())
         return 1;
-    // Sound follows the window; a device that does not open leaves the game silent.
-    sound_device = tova_sound_open(main_window);
+    open_game_sound();
     engine_sound_set_device(sound_device);
     // A window that never becomes drawable goes straight to shut-down.
     int ready = 0;
@@ -399,7 +451,7 @@ int varnak_main(int argc, char **argv)
         start_requested_track();
         frame_size[0] = xres;
         frame_size[1] = yres;
-        menu_page_id = menu_main;
+        menu_page_id = requested_server ? menu_none : menu_main;
         frame_clock = loop_services.now();
         simulated_time = 0;
         game_clock = 0;

@@ -22,6 +22,13 @@ extern int frame_size[2];  // width, height
 extern int current_video_mode;
 // "--fugly": flat shading, no sky.
 extern int flat_shading;
+// Run options of the window and sound: "--nosound", "--record-audio" (null: none), the
+// window's colour and depth-buffer bits ("--depth", "--zdepth").
+extern int no_sound;
+extern const char *record_audio_name;
+extern int colour_bits, depth_bits;
+// "--track": the track a race starts on at start-up, or null.
+extern const char *requested_track;
 
 // The fixed inputs the loops compare events with, in this order: up, down, left, right,
 // enter, keypad enter, esc, pause, cursor-left, cursor-right, page up, page down, close.
@@ -30,6 +37,9 @@ extern unsigned fixed_input_codes[fixed_input_count];
 // The mouse position's axes, "cursor-x" and "cursor-y"; null when one did not open.
 extern tova_axis *cursor_axes[2];
 
+// Refills the Bike Graphics choice with the textures of the Bike choice's model and sets
+// it to "default" (start-up, and the configuration's bike line).
+void refill_bike_graphics_choice(void);
 // Registers with the world the functions it calls in the simulation and the network
 // client (the editor registers its own). varnak_main calls it first.
 void startup_register_hooks(void);

@@ -11,6 +11,10 @@
 #include <string.h>
 
 net_client_state net_client = {-1, net_no_slot, 0, 0, net_no_slot, {0}, 10.0f, NULL, 0};
+const char *requested_server;
+const char *net_password;
+double net_fake_lag;
+int net_fake_loss;
 
 static void put_u32(unsigned char *out, uint32_t value)
 {

@@ -39,6 +39,13 @@ struct net_client_state {
 };
 
 extern net_client_state net_client;
+// Run options, kept across resets: the server asked for with "--connect" (null: none),
+// the password given to it (never logged nor saved), and the simulated lag (seconds,
+// 0..1) and loss (percent).
+extern const char *requested_server;
+extern const char *net_password;
+extern double net_fake_lag;
+extern int net_fake_loss;
 // The knockout table the server sets is the simulation's crash_penalty_ticks
 // (sim/bike_contacts.h); reset clears it.
 
