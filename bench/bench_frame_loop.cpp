@@ -3,7 +3,7 @@
 // of real time; this is the loop's own share of it.
 #include "game/bindings.h"
 #include "game/frame_loop.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/startup.h"
 
 #include <benchmark/benchmark.h>

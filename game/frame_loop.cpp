@@ -27,7 +27,7 @@
 #include "game/cameras.h"
 #include "game/demo_seek.h"
 #include "game/hud.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/screenshots.h"
@@ -86,6 +86,8 @@ int mouse_position[2];
 int editor_enabled;
 int steps_run;
 int world_ticks;
+int frames_drawn;
+void (*frame_test_hook)(int frame, tova_frame *current);
 int show_pause_text = 1, show_hud = 1, warp, record_video, gl_finish_per_frame;
 double lock_fps;
 
@@ -107,7 +109,7 @@ void frame_loop_reset(void)
         bucket = 0;
     frame_time_min = 1.0;
     frame_time_max = 0;
-    steps_run = world_ticks = 0;
+    steps_run = world_ticks = frames_drawn = 0;
     view_mode = 0;
     frame_local_player = 0;
     followed_bike = NULL;
@@ -498,6 +500,9 @@ static int draw_frame(void)
     if (frame_local_player && socket_open() && net_client.grid_index == net_no_slot)
         draw_centred_row(28, "Warmup mode - collisions disabled");
     draw_menu();
+    if (frame_test_hook)
+        frame_test_hook(frames_drawn, frame);
+    frames_drawn++;
     if (gl_finish_per_frame)
         glFinish();
     return loop_services.end_frame(main_window);

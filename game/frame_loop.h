@@ -61,6 +61,11 @@ extern int world_ticks;          // world steps the loops asked for
 extern int show_pause_text, show_hud, warp, record_video, gl_finish_per_frame;
 extern double lock_fps;  // frames a second, 0: off; never below 1 when on
 
+// Called each frame with its number after the menu is drawn, before the frame ends;
+// null in the game. Tests script a run through it.
+extern void (*frame_test_hook)(int frame, tova_frame *current);
+extern int frames_drawn;
+
 // One frame: 0 when the loop ends (quit requested or a failed swap).
 int run_frame(void);
 // Frames until the loop ends.

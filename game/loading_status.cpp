@@ -8,7 +8,7 @@
 #include "game/loading_status.h"
 #include "game/bindings.h"
 #include "game/frame_loop.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/settings.h"
 #include "game/startup.h"
 #include "platform/tova_log.h"

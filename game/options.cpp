@@ -14,7 +14,7 @@
 #include "game/demo_seek.h"
 #include "game/frame_loop.h"
 #include "game/hud.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/startup.h"
@@ -75,7 +75,7 @@ static const option_row option_table[] = {
     {"--fake-loss", kind_int_strict, &net_fake_loss, 0, 100},
     {"--record-audio", kind_special, NULL, 0, 0},
     {"--record-video", kind_flag, &record_video, 1, 0},
-    {"--rotate-lineup", kind_int_lenient, &rotate_lineup, 0, 0},
+    {"--rotate-lineup", kind_int_lenient, &rotate_lineup_count, 0, 0},
     {"--editor", kind_flag, &editor_enabled, 1, 0},
     {"--hidden-pause", kind_flag, &show_pause_text, 0, 0},
     {"--hidden-hud", kind_flag, &show_hud, 0, 0},

@@ -26,7 +26,7 @@
 #include "game/recording.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
 #include "game/settings.h"

@@ -97,14 +97,20 @@ void draw_loading_background(const char *text)
         draw_text(1, 1, 1, 1, text);
         glPopMatrix();
     }
-    if (views_build_label && views_build_label[0]) {
-        float row = 2 * hh / 32;
-        glPushMatrix();
-        glTranslatef(0, -hh, -1);
-        glScalef(row, row, row);
-        draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1, hw / row, views_build_label);
-        glPopMatrix();
-    }
+    draw_build_label();
+}
+
+void draw_build_label(void)
+{
+    if (!views_build_label || !views_build_label[0])
+        return;
+    float hw = view_half_extents[0], hh = view_half_extents[1];
+    float row = 2 * hh / 32;
+    glPushMatrix();
+    glTranslatef(0, -hh, -1);
+    glScalef(row, row, row);
+    draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1, hw / row, views_build_label);
+    glPopMatrix();
 }
 
 // ---- links ----

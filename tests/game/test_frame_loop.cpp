@@ -7,7 +7,7 @@
 #include "game/bindings.h"
 #include "game/cameras.h"
 #include "game/frame_loop.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"

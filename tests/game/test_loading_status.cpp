@@ -4,7 +4,7 @@
 #include "game/bindings.h"
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
-#include "game/menus.h"
+#include "game/menu.h"
 #include "game/startup.h"
 #include "loop_fake.h"
 #include "platform/tova_gl_window.h"
