@@ -1,6 +1,8 @@
 // Least bodies until demos are built: nothing is recorded and no demo opens.
 #include "game/demo_files.h"
 
+demo_recording_record demo_recording;
+
 void demo_record_start(void)
 {
 }

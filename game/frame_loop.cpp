@@ -490,10 +490,10 @@ static int draw_frame(void)
     draw_view();
     if (show_hud) {
         if (view_mode == view_rider || view_mode == view_chase)
-            draw_hud(followed_slot);
+            hud_draw(followed_slot);
         else if (view_mode == view_tv)
             draw_tv_caption();
-        draw_hud_overlay(followed_slot);
+        hud_text_overlay(followed_slot);
     }
     if (paused && show_pause_text)
         draw_centred_row(1, "Paused");

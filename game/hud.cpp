@@ -2,11 +2,19 @@
 #include "game/hud.h"
 
 int draw_render_stats;
+static int render_maxima[7];
 
-void draw_hud(int slot)
+void hud_reset_render_maxima(void)
+{
+    draw_render_stats = 1;
+    for (int &m : render_maxima)
+        m = 0;
+}
+
+void hud_draw(int)
 {
 }
 
-void draw_hud_overlay(int slot)
+void hud_text_overlay(int)
 {
 }

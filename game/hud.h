@@ -4,5 +4,8 @@
 // "--draw-render-stats": the renderer's counts on screen.
 extern int draw_render_stats;
 
-void draw_hud(int slot);
-void draw_hud_overlay(int slot);
+// Switches the render statistics on and forgets their maxima ("renderstats").
+void hud_reset_render_maxima(void);
+
+void hud_draw(int slot);
+void hud_text_overlay(int slot);

@@ -24,6 +24,9 @@ static void put_u32(unsigned char *out, uint32_t value)
     out[3] = (unsigned char)((value >> 24) & 0xFF);
 }
 
+vfile *transfer_file;
+char transfer_name[1024];
+
 reliable_message *reliable_message_new(void)
 {
     reliable_message *message = (reliable_message *)xmalloc(sizeof(reliable_message));
