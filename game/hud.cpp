@@ -13,7 +13,24 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "assets/gl_caps.h"
+#include "assets/text_draw.h"
+#include "assets/texture_manager.h"
+#include "core/console.h"
+#include "game/points_series.h"
 #include "game/race_session.h"
+#include "game/settings.h"
+#include "game/standings.h"
+#include "sim/bike_control.h"
+#include "sim/drivetrain.h"
+#include "game/race_progress.h"
+#include "sim/bike_record.h"
+#include "sim/simulate_tick.h"
+#include "world/scene_render.h"
+#include "world/terrain_field.h"
+#include "world/track.h"
+
+#include <ode/ode.h>
 
 int draw_render_stats;
 static int render_maxima[7];
@@ -25,8 +42,236 @@ void hud_reset_render_maxima(void)
         m = 0;
 }
 
-void hud_draw(int)
+// The scale of the instruments: the tachometer's radius in view units at depth -1.
+static const double tach_scale = 0.23340251273656992;
+
+static void textured_square(uint32_t texture, float x0, float y0, float x1, float y1, float t0, float t1)
 {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, t1);
+    glVertex3f(x0, y0, 0);
+    glTexCoord2f(1, t1);
+    glVertex3f(x1, y0, 0);
+    glTexCoord2f(1, t0);
+    glVertex3f(x1, y1, 0);
+    glTexCoord2f(0, t0);
+    glVertex3f(x0, y1, 0);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+static void tachometer_draw(const bike_record *bike)
+{
+    float hw = view_half_extents[0], hh = view_half_extents[1];
+    glPushMatrix();
+    glTranslatef(hw, -hh, -1);
+    glScalef((float)(tach_scale * hh), (float)(tach_scale * hh), 1);
+    glTranslatef(-1, 1, 0);
+    textured_square(load_texture("!@tach.png"), -1, -1, 1, 1, 0, 1);
+    int column, row;
+    hud_shifter_cell(bike_gear(bike), &column, &row);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, load_texture("!@shifter.png"));
+    glBegin(GL_QUADS);
+    float s0 = column / 3.0f, s1 = s0 + 1 / 3.0f, t0 = row / 3.0f, t1 = t0 + 1 / 3.0f;
+    const float third = 1 / 3.0f;
+    glTexCoord2f(s0, t1);
+    glVertex3f(-third, -third, 0);
+    glTexCoord2f(s1, t1);
+    glVertex3f(third, -third, 0);
+    glTexCoord2f(s1, t0);
+    glVertex3f(third, third, 0);
+    glTexCoord2f(s0, t0);
+    glVertex3f(-third, third, 0);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glRotatef(-hud_needle_angle(bike_engine_rpm(bike)), 0, 0, 1);
+    glColor4f(0.75f, 0, 0, 1);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0.75f, 0);
+    glVertex3f(-0.1f, 0.25f, 0);
+    glVertex3f(0.1f, 0.25f, 0);
+    glEnd();
+    glPopMatrix();
+}
+
+static int running_row_of(int slot)
+{
+    for (int r = 0; r < running_order_rows; r++)
+        if (running_order[r].slot == slot)
+            return r;
+    return running_order_rows;
+}
+
+static hud_crossings crossings_of(const bike_record *bike)
+{
+    return hud_crossings{(const int *)bike->gate_ticks.data, bike->gate_ticks.count};
+}
+
+void pit_board_draw(int slot)
+{
+    bike_record *bike = rider_slots[slot];
+    int p = running_row_of(slot), lap = bike_lap_number(bike);
+    int gap = 0;
+    int other_row = p == 0 ? 1 : p - 1;
+    if (p < running_order_rows && other_row < running_order_rows && rider_slots[running_order[other_row].slot]) {
+        hud_crossings own = crossings_of(bike), other = crossings_of(rider_slots[running_order[other_row].slot]);
+        gap = hud_gap_ticks(&own, &other);
+    }
+    float last, best;
+    if (race_session.single_rider) {
+        last = time_trial_last_lap / 128.0f;
+        best = time_trial_best_lap / 128.0f;
+    } else {
+        last = lap >= 2 ? bike_lap_time(bike, lap) : 0;
+        best = bike_best_lap(bike) / 128.0f;
+    }
+    pit_board_text text;
+    hud_pit_board_text(race_session.single_rider, lap, p, gap, last, best, &text);
+
+    float hh = view_half_extents[1], hw = view_half_extents[0];
+    glPushMatrix();
+    glTranslatef(-hw, -hh, -1);
+    float scale = (float)(0.6227179039811686 * hh);
+    glScalef(scale, scale, 1);
+    textured_square(load_texture("!@pitboard.png"), 0, 0.125f, 1, 0.8125f, 0.1875f, 0.875f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float height = 0.0703125f, big = height * 1.25f;
+    glPushMatrix();
+    glTranslatef(0.37109375f, 0.6796875f, 0);
+    glScalef(height, height, 1);
+    draw_text(0, 0, 0, 1, bike_number(bike));
+    glPopMatrix();
+    const char *lines[] = {text.place, text.gap, text.last, text.best};
+    float y = 0.6796875f - 2 * height;
+    for (int i = 0; i < 4; i++, y -= big) {
+        glPushMatrix();
+        glTranslatef(0.37109375f - (i >= 2 ? 2 * big : 0), y, 0);
+        glScalef(big, big, 1);
+        draw_text(0, 0, 0, 1, lines[i]);
+        glPopMatrix();
+    }
+    glPopMatrix();
+}
+
+static void square(float x, float y, float half)
+{
+    glVertex3f(x - half, y - half, 0);
+    glVertex3f(x + half, y - half, 0);
+    glVertex3f(x + half, y + half, 0);
+    glVertex3f(x - half, y + half, 0);
+}
+
+static void map_draw(int slot)
+{
+    const terrain_field *terrain = track_state.terrain;
+    if (!track_state.map_texture || !terrain || terrain->field_size <= 0)
+        return;
+    float hw = view_half_extents[0], hh = view_half_extents[1], m = map_scale, f = terrain->field_size;
+    glPushMatrix();
+    glTranslatef(hw, hh, -1);
+    float scale = (float)(m * 2 * tach_scale * hh);
+    glScalef(scale, scale, 1);
+    textured_square(track_state.map_texture, -1, -1, 0, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, 1);
+    for (int s = 0; s < rider_slot_count; s++) {
+        dBodyID body = rider_slots[s] ? bike_main_body(rider_slots[s]) : NULL;
+        if (!body)
+            continue;
+        const dReal *at = dBodyGetPosition(body);
+        float p[2];
+        hud_map_point((float)at[0], (float)at[2], f, p);
+        square(p[0], p[1], 1 / (64 * m));
+    }
+    for (int r = running_order_rows - 1; r >= 0; r--) {
+        bike_record *bike = rider_slots[running_order[r].slot];
+        dBodyID body = bike ? bike_main_body(bike) : NULL;
+        if (!body)
+            continue;
+        if (bike->finished)
+            glColor4f(0.25f, 0.25f, 0.25f, 1);
+        else if (r == 0)
+            glColor4f(0, 1, 0, 1);
+        else
+            glColor4f(1, 1, 1, 1);
+        const dReal *at = dBodyGetPosition(body);
+        float p[2];
+        hud_map_point((float)at[0], (float)at[2], f, p);
+        square(p[0], p[1], 1 / (128 * m));
+    }
+    glEnd();
+    dBodyID body = rider_slots[slot] ? bike_main_body(rider_slots[slot]) : NULL;
+    if (body) {
+        const dReal *at = dBodyGetPosition(body), *R = dBodyGetRotation(body);
+        float p[2];
+        hud_map_point((float)at[0], (float)at[2], f, p);
+        // The frame's forward axis on the ground, in map units (z runs down the map).
+        float fx = (float)R[2], fz = (float)R[10], length = sqrtf(fx * fx + fz * fz);
+        if (length > 0) {
+            float dx = fx / length, dy = -fz / length;
+            float sizes[2] = {9 / (256 * m), 3 / (128 * m)};
+            for (int k = 0; k < 2; k++) {
+                float a = sizes[k];
+                glColor4f(k ? 1.0f : 0.0f, 0, 0, 1);
+                glBegin(GL_TRIANGLES);
+                glVertex3f(p[0] + dx * a, p[1] + dy * a, 0);
+                glVertex3f(p[0] - dx * a - dy * a, p[1] - dy * a + dx * a, 0);
+                glVertex3f(p[0] - dx * a + dy * a, p[1] - dy * a - dx * a, 0);
+                glEnd();
+            }
+        }
+    }
+    glPopMatrix();
+}
+
+static void opening_title_draw(void)
+{
+    float t = race_session.current_tick / 128.0f;
+    if (t >= 3)
+        return;
+    float alpha = 3 - t > 1 ? 1 : 3 - t;
+    char length[64];
+    race_length_text(length, sizeof length);
+    const char *title = track_state.long_name ? track_state.long_name : "";
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPushMatrix();
+    glTranslatef(0, 0, -1);
+    glScalef(0.1f, 0.1f, 1);
+    draw_text_centred(1, 1, 1, alpha, -10, 10, title);
+    glTranslatef(0, -1, 0);
+    draw_text_centred(1, 1, 1, alpha, -10, 10, length);
+    glPopMatrix();
+}
+
+void hud_draw(int slot)
+{
+    if (slot < 0 || slot >= rider_slot_count)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    bike_record *bike = rider_slots[slot];
+    if (bike) {
+        tachometer_draw(bike);
+        pit_board_draw(slot);
+    }
+    map_draw(slot);
+    opening_title_draw();
+    glPopAttrib();
+    glPopMatrix();
 }
 
 void hud_text_overlay(int)

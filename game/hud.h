@@ -12,6 +12,8 @@ extern int draw_render_stats;
 void hud_reset_render_maxima(void);
 
 void hud_draw(int slot);
+// The pit board of a slot with a bike (hud_draw calls it).
+void pit_board_draw(int slot);
 void hud_text_overlay(int slot);
 
 // "%d minutes + %d laps", "%d minutes" or "%d laps" for a time limit in ticks (0: none).
