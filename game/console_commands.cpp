@@ -224,15 +224,9 @@ static int cmd_readsetup(const char *argument)
         console_print("Error reading setup");
     } else {
         while (vfile_gets(file, line, sizeof line)) {
-            char *equals = strchr(line, '=');
-            if (!equals)
-                continue;
-            *equals = 0;
-            char *value = equals + 1;
-            size_t length = strlen(value);
-            while (length > 0 && (value[length - 1] == '\r' || value[length - 1] == '\n'))
-                value[--length] = 0;
-            setup_read_key(line, value);
+            char *value = config_split_line(line);
+            if (value)
+                setup_read_key(line, value);
         }
         vfile_close(file);
         console_print("Setup updated");

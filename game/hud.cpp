@@ -14,6 +14,9 @@
 #include <string.h>
 
 #include "assets/gl_caps.h"
+#include "assets/model_draw.h"
+#include "assets/shaders.h"
+#include "game/ui_widgets.h"
 #include "assets/text_draw.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
@@ -274,8 +277,67 @@ void hud_draw(int slot)
     glPopMatrix();
 }
 
-void hud_text_overlay(int)
+// One grey line with a shadow on the next row of the text layer.
+static void overlay_line(float *row, float x, const char *text)
 {
+    glPushMatrix();
+    glTranslatef(x, -*row, 0);
+    draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, text);
+    glPopMatrix();
+    *row += 1;
+}
+
+static void render_stats_lines(float *row, float x)
+{
+    const terrain_field *terrain = track_state.terrain;
+    int counts[6] = {terrain ? terrain->ground_vertices_drawn : 0, drawn_triangle_count,
+                     render_stats.billboards_drawn, terrain ? terrain->decals_drawn : 0,
+                     render_stats.texture_changes, shader_bind_count};
+    static const char *const labels[6] = {"Ground polygons", "Model polygons", "Billboards", "Decals",
+                                          "Texture Changes", "Shader Changes"};
+    for (int i = 0; i < 6; i++) {
+        if (counts[i] > render_maxima[i])
+            render_maxima[i] = counts[i];
+        char line[96];
+        snprintf(line, sizeof line, "%s - %d max=%d", labels[i], counts[i], render_maxima[i]);
+        overlay_line(row, x, line);
+    }
+}
+
+// How many of the ring's newest lines the text layer shows: never more than it holds.
+static int shown_message_lines(void)
+{
+    int lines = console_ring.visible_lines;
+    return lines < 0 ? 0 : lines > console_ring_lines ? console_ring_lines : lines;
+}
+
+void hud_text_overlay(int slot)
+{
+    bike_record *bike = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
+    ui_begin_scaled(50);
+    float row = 0, x = 0;
+    char line[128];
+    if (draw_time) {
+        int ticks = race_session.current_tick - race_session.gate_drop_tick;
+        ticks = ticks > 0 ? ticks : 0;
+        snprintf(line, sizeof line, "Time - %d:%02d.%d ", ticks / 7680, (ticks / 128) % 60, (ticks % 128) * 10 / 128);
+        overlay_line(&row, x, line);
+    }
+    if (draw_speed && bike && bike_main_body(bike)) {
+        const dReal *v = dBodyGetLinearVel(bike_main_body(bike));
+        snprintf(line, sizeof line, "Speed - %.2f", sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 0.6818182);
+        overlay_line(&row, x, line);
+    }
+    if (draw_render_stats)
+        render_stats_lines(&row, x);
+    if (sticky_dab_choice.current == 1 && sticky_dab_engaged())
+        overlay_line(&row, x, "Dabbing!");
+    int shown = shown_message_lines();
+    for (int i = shown; i > 0; i--) {
+        int index = ((console_ring.write_index - i) % console_ring_lines + console_ring_lines) % console_ring_lines;
+        overlay_line(&row, x, console_ring.lines[index]);
+    }
+    ui_end();
 }
 
 void hud_race_length_text(char *out, size_t size, int time_limit_ticks, int laps)
