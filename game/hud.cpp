@@ -238,9 +238,12 @@ static void opening_title_draw(void)
     if (t >= 3)
         return;
     float alpha = 3 - t > 1 ? 1 : 3 - t;
-    char length[64];
-    race_length_text(length, sizeof length);
-    const char *title = track_state.long_name ? track_state.long_name : "";
+    // A points-series event shows its name alone; a race its track and length.
+    char length[64] = "";
+    const char *event = series_entered >= 0 ? series_event_name() : NULL;
+    if (!event)
+        race_length_text(length, sizeof length);
+    const char *title = event ? event : track_state.long_name ? track_state.long_name : "";
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPushMatrix();
@@ -311,12 +314,89 @@ static int shown_message_lines(void)
     return lines < 0 ? 0 : lines > console_ring_lines ? console_ring_lines : lines;
 }
 
+static void results_cell(float x, float y, int followed, const char *text)
+{
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    float grey = followed ? 1.0f : 0.75f;
+    draw_text_right_shadowed(grey, grey, grey, 1, 0, text);
+    glPopMatrix();
+}
+
+// The results table, once the first rider of the order has finished; the rows it took.
+static float results_table_draw(int slot)
+{
+    const standing_row *order = race_session.results_final ? final_order : running_order;
+    if (running_order_rows <= 0 || !rider_slots[order[0].slot] || !rider_slots[order[0].slot]->finished)
+        return 0;
+    glPushMatrix();
+    glTranslatef(0.25f, -0.25f, 0);
+    ui_fill_rect(0, 0, 0, 0.25f, 0, 1, 19, -0.5f);
+    draw_text_centred(1, 1, 1, 1, 0, 19, race_session.results_final ? "Final Results" : "Unofficial Results");
+    float y = -1;
+    glPushMatrix();
+    glTranslatef(0, y, 0);
+    glScalef(0.5f, 0.5f, 1);
+    static const struct {
+        const char *text;
+        float left, right;
+    } headers[] = {{"Pos.", 0, 4}, {"No.", 4, 8}, {"Lap", 8, 12.5f}, {"Gap", 12.5f, 23}, {"Best Time", 23, 33}, {"BLap", 33, 38}};
+    for (const auto &h : headers)
+        draw_text_centred(1, 1, 1, 1, h.left, h.right, h.text);
+    glPopMatrix();
+    int shown = 0;
+    for (int r = 0; r < running_order_rows; r++) {
+        bike_record *bike = rider_slots[order[r].slot];
+        if (!bike || (!bike->finished && !race_session.results_final))
+            continue;
+        y -= 1;
+        if (shown++ % 2)
+            ui_fill_rect(1, 1, 1, 0.25f, 0, y + 1, 19, y);
+        float delay = 0;
+        if (r > 0 && rider_slots[order[r - 1].slot]) {
+            hud_crossings own = crossings_of(bike), ahead = crossings_of(rider_slots[order[r - 1].slot]);
+            int gap = -hud_gap_ticks(&own, &ahead);
+            delay = gap > 0 ? gap / 128.0f : 0;
+        }
+        int best = bike_best_lap(bike), best_lap = 0;
+        for (int lap = 2; best > 0 && lap <= bike_lap_number(bike); lap++)
+            if ((int)lrintf(bike_lap_time(bike, lap) * 128) == best) {
+                best_lap = lap;
+                break;
+            }
+        results_cells cells;
+        hud_results_cells(r + 1, bike_number(bike), lap_number_of_entries(order[r].entries_passed), delay,
+                          best / 128.0f, best_lap, &cells);
+        int followed = order[r].slot == slot;
+        results_cell(1.5f, y, followed, cells.row);
+        results_cell(4, y, followed, cells.number);
+        results_cell(6.25f, y, followed, cells.lap);
+        results_cell(11, y, followed, cells.delay);
+        results_cell(16.5f, y, followed, cells.best_time);
+        results_cell(19, y, followed, cells.best_lap);
+    }
+    if (race_session.results_final && rider_slots[order[0].slot]) {
+        int ticks = order[0].last_crossing_tick - race_session.gate_drop_tick, ms = (int)(ticks * 1000.0 / 128);
+        char total[64];
+        snprintf(total, sizeof total, "Total Race Time: %d:%02d.%03d", ms / 60000, (ms / 1000) % 60, ms % 1000);
+        y -= 1;
+        glPushMatrix();
+        glTranslatef(0, y, 0);
+        draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, total);
+        glPopMatrix();
+    }
+    glPopMatrix();
+    return -y + 1;
+}
+
 void hud_text_overlay(int slot)
 {
     bike_record *bike = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
     ui_begin_scaled(50);
     float row = 0, x = 0;
     char line[128];
+    if (results_table_draw(slot) > 0)
+        x = 19.5f;
     if (draw_time) {
         int ticks = race_session.current_tick - race_session.gate_drop_tick;
         ticks = ticks > 0 ? ticks : 0;

@@ -1,8 +1,9 @@
 // The instrument layer drawn on the generated track with one bike, read back from the
 // window: the tachometer with its dark red needle and a shifter digit bottom right, the
 // pit board bottom left, the map with the rider's dot top right and the opening title;
-// without a bike only the map and the title.
+// without a bike only the map and the title; the results table once the leader is in.
 #include "assets/fonts.h"
+#include "core/console.h"
 #include "game/hud.h"
 #include "game/race_session.h"
 #include "game/settings.h"
@@ -46,13 +47,13 @@ class HudDrawing : public bike_world<gl_window_test<width, height>> {
         unload_track();
         bike_world::TearDown();
     }
-    std::vector<uint8_t> draw()
+    std::vector<uint8_t> draw(void (*layer)(int) = hud_draw)
     {
         tova_begin_frame(window);
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         setup_projection(width, height, 110);
-        hud_draw(0);
+        layer(0);
         std::vector<uint8_t> rgb = read_window_rgb(width, height);
         if (getenv("HUD_DUMP")) {
             FILE *f = fopen(getenv("HUD_DUMP"), "wb");
@@ -115,5 +116,18 @@ TEST_F(HudDrawing, WithoutABikeOnlyTheMapAndTitle)
     race_session.current_tick = 3 * 128;
     rgb = draw();
     EXPECT_EQ(0, count(rgb, width / 4, height / 3, width * 3 / 4, height * 2 / 3, bright));
+}
+}  // namespace
+
+namespace {
+TEST_F(HudDrawing, ResultsTableOnceTheLeaderHasFinished)
+{
+    console_clear();
+    std::vector<uint8_t> racing = draw(hud_text_overlay);
+    EXPECT_EQ(0, count(racing, 0, 0, 300, 60, bright));
+    bike->finished = 1;
+    std::vector<uint8_t> finished = draw(hud_text_overlay);
+    EXPECT_GT(count(finished, 0, 0, 300, 60, bright), 10) << "the title and the headers";
+    bike->finished = 0;
 }
 }  // namespace
