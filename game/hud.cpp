@@ -45,6 +45,61 @@ void hud_reset_render_maxima(void)
         m = 0;
 }
 
+void draw_arc_band(float a0, float a1, float inner_radius, float outer_radius, const float inner_colour[4],
+                   const float outer_colour[4])
+{
+    int n = (int)(31 / M_PI * fabsf(a1 - a0));
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i < n + 2; i++) {
+        float a = a0 + i * (a1 - a0) / (n + 1);
+        glColor4fv(inner_colour);
+        glVertex3f(sinf(a) * inner_radius, cosf(a) * inner_radius, 0);
+        glColor4fv(outer_colour);
+        glVertex3f(sinf(a) * outer_radius, cosf(a) * outer_radius, 0);
+    }
+    glEnd();
+}
+
+void draw_graph_frame(void)
+{
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(-1, -1, 0);
+    glVertex3f(1, -1, 0);
+    glVertex3f(1, 1, 0);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+    glBegin(GL_LINES);
+    glVertex3f(-1, 0, 0);
+    glVertex3f(1, 0, 0);
+    glEnd();
+}
+
+void draw_graph_line(const float *values, const float *weights, const float colour_a[4], const float colour_b[4],
+                     int count, int start, float scale)
+{
+    if (count <= 0)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_LINE_STRIP);
+    if (!weights)
+        glColor4fv(colour_a);
+    for (int i = 0; i < count; i++) {
+        int k = hud_graph_sample_index(start, i, count);
+        if (weights) {
+            float w = weights[k], c[4];
+            for (int j = 0; j < 4; j++)
+                c[j] = colour_a[j] + (colour_b[j] - colour_a[j]) * w;
+            glColor4fv(c);
+        }
+        float y = scale * values[k];
+        y = y < -1 ? -1 : y > 1 ? 1 : y;
+        glVertex3f(2.0f * i / count - 1, y, 0);
+    }
+    glEnd();
+}
+
 // The scale of the instruments: the tachometer's radius in view units at depth -1.
 static const double tach_scale = 0.23340251273656992;
 
@@ -98,6 +153,68 @@ static void tachometer_draw(const bike_record *bike)
     glVertex3f(-0.1f, 0.25f, 0);
     glVertex3f(0.1f, 0.25f, 0);
     glEnd();
+    glPopMatrix();
+}
+
+static void graph_labels(const char *const labels[3])
+{
+    static const float colours[3][3] = {{1, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+    const float height = 1 / 12.0f;
+    for (int i = 0; i < 3; i++) {
+        glPushMatrix();
+        glTranslatef(1, 1 - (2 * i + 1) * height, 0);
+        glScalef(height, height, 1);
+        draw_text(colours[i][0], colours[i][1], colours[i][2], 1, labels[i]);
+        glPopMatrix();
+    }
+}
+
+static void suspension_graphs_draw(void)
+{
+    static const float white[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1}, red[4] = {1, 0, 0, 1};
+    static const char *const fork_labels[3] = {" Fork Position", " Fork Speed (High)", " Fork Speed (Low)"};
+    static const char *const shock_labels[3] = {" Swingarm Position", " Shock Speed (High)", " Shock Speed (Low)"};
+    float hw = view_half_extents[0], hh = view_half_extents[1];
+    glPushMatrix();
+    glTranslatef(hw, -hh, -1);
+    glScalef((float)(tach_scale * hh), (float)(tach_scale * hh), 1);
+    for (int box = 0; box < 2; box++) {
+        int ring = box ? telemetry_shock_travel : telemetry_fork_travel;
+        glPushMatrix();
+        glTranslatef(box ? -4.0f : -7.0f, 1, 0);
+        draw_graph_frame();
+        draw_graph_line(telemetry_rings[ring], NULL, white, white, telemetry_samples, telemetry_index, 1);
+        draw_graph_line(telemetry_rings[ring + 1], telemetry_rings[ring + 2], green, red, telemetry_samples,
+                        telemetry_index, box ? -1.0f : -0.25f);
+        graph_labels(box ? shock_labels : fork_labels);
+        glPopMatrix();
+    }
+    glPopMatrix();
+}
+
+static void lean_indicator_draw(const bike_record *bike)
+{
+    dBodyID body = bike_main_body(bike);
+    if (!body || !track_state.terrain)
+        return;
+    const dReal *at = dBodyGetPosition(body), *R = dBodyGetRotation(body);
+    float ground[3];
+    terrain_normal_at(track_state.terrain, (float)at[0], (float)at[2], ground);
+    // The normal in the frame's own axes: the transposed rotation applied.
+    float nx = (float)(R[0] * ground[0] + R[4] * ground[1] + R[8] * ground[2]);
+    float ny = (float)(R[1] * ground[0] + R[5] * ground[1] + R[9] * ground[2]);
+    float lean = atan2f(nx, ny);
+    float red = fabsf(lean) > (float)M_PI / 5 ? 1.0f : 0.0f;
+    float inner[4] = {red, 0, 0, 0}, outer[4] = {red, 0, 0, 0.25f};
+    float hh = view_half_extents[1];
+    glPushMatrix();
+    glTranslatef(0, 0, -1);
+    float scale = (float)(4 * tach_scale * hh);
+    glScalef(scale, scale, 1);
+    if (lean >= 0)
+        draw_arc_band(lean - (float)M_PI / 2, -(float)M_PI / 2, 0.5f, 1, inner, outer);
+    else
+        draw_arc_band((float)M_PI / 2, (float)M_PI / 2 + lean, 0.5f, 1, inner, outer);
     glPopMatrix();
 }
 
@@ -271,8 +388,12 @@ void hud_draw(int slot)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     bike_record *bike = rider_slots[slot];
     if (bike) {
+        if (telemetry_on)
+            suspension_graphs_draw();
         tachometer_draw(bike);
         pit_board_draw(slot);
+        if (lean_indicator_choice.current == 1)
+            lean_indicator_draw(bike);
     }
     map_draw(slot);
     opening_title_draw();

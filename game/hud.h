@@ -16,6 +16,17 @@ void hud_draw(int slot);
 void pit_board_draw(int slot);
 void hud_text_overlay(int slot);
 
+// Drawing routines in the current modelview. Angles are radians clockwise from straight
+// up; colours RGBA.
+void draw_arc_band(float a0, float a1, float inner_radius, float outer_radius, const float inner_colour[4],
+                   const float outer_colour[4]);
+// The outline of the square -1..1 with a line through its middle.
+void draw_graph_frame(void);
+// count samples of a ring from start (oldest first) across x -1..1, y = clamped
+// scale x value; with weights each sample's colour goes from colour a to colour b.
+void draw_graph_line(const float *values, const float *weights, const float colour_a[4], const float colour_b[4],
+                     int count, int start, float scale);
+
 // "%d minutes + %d laps", "%d minutes" or "%d laps" for a time limit in ticks (0: none).
 void hud_race_length_text(char *out, size_t size, int time_limit_ticks, int laps);
 // The race length of the session being run.

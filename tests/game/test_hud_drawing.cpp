@@ -1,13 +1,14 @@
 // The instrument layer drawn on the generated track with one bike, read back from the
 // window: the tachometer with its dark red needle and a shifter digit bottom right, the
 // pit board bottom left, the map with the rider's dot top right and the opening title;
-// without a bike only the map and the title; the results table once the leader is in.
+// without a bike only the map and the title; the results table once the leader is in; the suspension graphs.
 #include "assets/fonts.h"
 #include "core/console.h"
 #include "game/hud.h"
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"
+#include "sim/simulate_tick.h"
 #include "support/gl_test.h"
 #include "tests/sim/bike_fixture.h"
 #include "tests/sim/grid_fixture.h"
@@ -129,5 +130,21 @@ TEST_F(HudDrawing, ResultsTableOnceTheLeaderHasFinished)
     std::vector<uint8_t> finished = draw(hud_text_overlay);
     EXPECT_GT(count(finished, 0, 0, 300, 60, bright), 10) << "the title and the headers";
     bike->finished = 0;
+}
+}  // namespace
+
+namespace {
+TEST_F(HudDrawing, SuspensionGraphsBeforeTheFirstSample)
+{
+    int tach = (int)(0.2334 * height / 2);
+    std::vector<uint8_t> off = draw();
+    EXPECT_EQ(0, count(off, width - 8 * tach, height - 2 * tach, width - 3 * tach, height, drawn));
+    // The rings' write index starts at their length: the drawing wraps it.
+    telemetry_on = 1;
+    telemetry_index = telemetry_samples;
+    std::vector<uint8_t> on = draw();
+    telemetry_on = 0;
+    EXPECT_GT(count(on, width - 8 * tach, height - 2 * tach, width - 3 * tach, height, bright), 4 * tach)
+        << "the two boxes' white frames";
 }
 }  // namespace
