@@ -72,7 +72,7 @@ void hud_results_cells(int row, const char *number, int lap, float delay_seconds
 // "<number> penalized [<n> lap(s) ]<s> seconds for cutting track".
 void hud_penalty_line(char *out, size_t size, const char *number, int laps_taken, float seconds_added);
 
-// The riders ahead about to lap the followed one, as " %.5s (%.1f) " pieces; empty when
+// The riders ahead about to lap the followed one, each as " %.5s (%.1f) "; empty when
 // none. N0 and N are the first and the normal lap's entries: with N = 0 no one laps.
 struct hud_lapping_rider {
     const char *number;
