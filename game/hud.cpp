@@ -100,6 +100,12 @@ void draw_graph_line(const float *values, const float *weights, const float colo
     glEnd();
 }
 
+// Panel columns across the window per row of height.
+static float frame_aspect(void)
+{
+    return view_half_extents[1] > 0 ? view_half_extents[0] / view_half_extents[1] : 4.0f / 3;
+}
+
 // The scale of the instruments: the tachometer's radius in view units at depth -1.
 static const double tach_scale = 0.23340251273656992;
 
@@ -231,6 +237,38 @@ static hud_crossings crossings_of(const bike_record *bike)
     return hud_crossings{(const int *)bike->gate_ticks.data, bike->gate_ticks.count};
 }
 
+static void lapping_warning_draw(int slot, int place)
+{
+    if (running_order_rows < 2 || place <= 0)
+        return;
+    hud_lapping_rider ahead[rider_slot_count];
+    int count = 0;
+    for (int r = 0; r < place && r < running_order_rows; r++) {
+        bike_record *other = rider_slots[running_order[r].slot];
+        if (other)
+            ahead[count++] = hud_lapping_rider{bike_number(other), crossings_of(other)};
+    }
+    hud_crossings own = crossings_of(rider_slots[slot]);
+    char line[1024];
+    hud_lapping_warning(line, sizeof line, &own, ahead, count, track_state.first_lap_count,
+                        track_state.normal_lap_count);
+    if (!line[0])
+        return;
+    float hw = view_half_extents[0], hh = view_half_extents[1], rows = 2 * hw / (hh / 15);
+    glPushMatrix();
+    glTranslatef(-hw, -hh, -1);
+    glScalef(hh / 15, hh / 15, 1);
+    glColor4f(0, 0.5f, 1, 0.5f);
+    glBegin(GL_QUADS);
+    glVertex3f(0, 0, 0);
+    glVertex3f(rows, 0, 0);
+    glVertex3f(rows, 1, 0);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    draw_text_centred_noshadow(1, 1, 1, 1, 0, rows, line);
+    glPopMatrix();
+}
+
 void pit_board_draw(int slot)
 {
     bike_record *bike = rider_slots[slot];
@@ -276,6 +314,7 @@ void pit_board_draw(int slot)
         glPopMatrix();
     }
     glPopMatrix();
+    lapping_warning_draw(slot, p);
 }
 
 static void square(float x, float y, float half)
@@ -392,6 +431,14 @@ void hud_draw(int slot)
             suspension_graphs_draw();
         tachometer_draw(bike);
         pit_board_draw(slot);
+        const char *name = rider_names[slot];
+        if (rider_slot_kind[slot] == 1 && name) {
+            ui_begin_scaled(30);
+            float columns = 30.0f * frame_aspect();
+            glTranslatef(0, -27, 0);  // the origin is one row below the top
+            draw_text_centred(1, 1, 1, 1, 0, columns, name);
+            ui_end();
+        }
         if (lean_indicator_choice.current == 1)
             lean_indicator_draw(bike);
     }
