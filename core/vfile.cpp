@@ -807,6 +807,24 @@ int vfile_rename(const char *from, const char *to)
     return rename(source, target) == 0;
 }
 
+int vfile_write_replacing(const char *name, int (*write)(vfile *file, void *context), void *context)
+{
+    char temporary[longest_game_path + 8];
+    if (!name || snprintf(temporary, sizeof temporary, "%s.part", name) >= (int)sizeof temporary)
+        return 0;
+    vfile *file = vfile_open(temporary, "wb");
+    if (!file)
+        return 0;
+    int ok = write(file, context);
+    ok = vfile_flush(file) == 0 && ok;
+    ok = vfile_end(file) == 0 && ok;
+    tracked_free(file);
+    if (ok && vfile_rename(temporary, name))
+        return 1;
+    vfile_remove(temporary);
+    return 0;
+}
+
 int vfile_remove(const char *name)
 {
     char path[longest_game_path];

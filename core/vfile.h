@@ -91,6 +91,10 @@ int game_data_name_acceptable(const char *name);
 const char *const *file_list(void);
 // Renames a file; "@" names stand for root 0. The destination is replaced atomically.
 int vfile_rename(const char *from, const char *to);
+// Writes a file over whole: write fills "<name>.part" (1 when every line went out), which
+// is then renamed over name; on any failure the part file goes and the old file stays.
+// 1 when the new file is in place. Says nothing: the caller reports in its own words.
+int vfile_write_replacing(const char *name, int (*write)(vfile *file, void *context), void *context);
 // Removes a file; "@" names stand for root 0. 1 when it was removed.
 int vfile_remove(const char *name);
 // Copies a file whole ("@" source names are looked up over the roots, "@" target names

@@ -281,6 +281,19 @@ static void read_program_key(const char *key, const char *value)
         strcpy(server_name_history[n], value);
 }
 
+char *config_split_line(char *line)
+{
+    char *equals = strchr(line, '=');
+    if (!equals)
+        return NULL;
+    *equals = 0;
+    char *value = equals + 1;
+    size_t length = strlen(value);
+    while (length > 0 && (value[length - 1] == '\r' || value[length - 1] == '\n'))
+        value[--length] = 0;
+    return value;
+}
+
 void config_read(void)
 {
     vfile *file = vfile_open("@config", "rb");
@@ -288,14 +301,9 @@ void config_read(void)
         return;
     char line[1024];
     while (vfile_gets(file, line, sizeof line)) {
-        char *equals = strchr(line, '=');
-        if (!equals)
+        char *value = config_split_line(line);
+        if (!value)
             continue;
-        *equals = 0;
-        char *value = equals + 1;
-        size_t length = strlen(value);
-        while (length > 0 && (value[length - 1] == '\r' || value[length - 1] == '\n'))
-            value[--length] = 0;
         if (!setup_read_key(line, value))
             read_program_key(line, value);
     }

@@ -10,6 +10,9 @@ void config_read(void);
 // Writes every setting to a temporary file renamed over "config": 1, or 0 with
 // "Can't write 'config'" on the console and the old file kept.
 int config_write(void);
+// Splits a "key=value" line in place: the value with its trailing carriage returns and
+// line feeds removed, the key ending at the first "="; null for a line without "=".
+char *config_split_line(char *line);
 // 1 when the key is one of the bike setup block's (its value applied), else 0.
 int setup_read_key(const char *key, const char *value);
 // The setup block's lines, in the file's order; the file stays open.

@@ -491,10 +491,10 @@ static int draw_frame(void)
     draw_view();
     if (show_hud) {
         if (view_mode == view_rider || view_mode == view_chase)
-            draw_hud(followed_slot);
+            hud_draw(followed_slot);
         else if (view_mode == view_tv)
             draw_tv_caption();
-        draw_hud_overlay(followed_slot);
+        hud_text_overlay(followed_slot);
     }
     // The stream shows the view and the HUD only, never the pause texts or the menus.
     if (record_video && !paused && view_mode != view_title)

@@ -347,3 +347,12 @@ void free_points_series(void)
     series_shown = 0;
     series_entered = entered_round = -1;
 }
+
+const char *series_event_name(void)
+{
+    if (series_entered < 0 || series_entered >= series_count)
+        return NULL;
+    const points_series *series = &series_list[series_entered];
+    int event = entered_round >= 0 ? entered_round : series->completed;
+    return event >= 0 && event < series->event_count ? series->events[event].name : NULL;
+}

@@ -53,6 +53,8 @@ int write_series_standings(const points_series *series);
 void series_record_race(void);
 // Frees every series and empties the list.
 void free_points_series(void);
+// The name of the event the entered series is riding, or null outside one.
+const char *series_event_name(void);
 
 // The series pages' operations that need no drawing.
 struct series_row {

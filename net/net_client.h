@@ -144,6 +144,12 @@ struct net_game_services {
 };
 extern net_game_services net_services;
 
+// The file being offered to the server with "sendfile" (null: none) and the text the
+// transfer sends at its end ("namefile <name>"; empty while none).
+struct vfile;
+extern vfile *transfer_file;
+extern char transfer_name[1024];
+
 // A new zeroed message at the end of the outgoing queue with its 13-byte header written
 // and length 13; the caller appends the kind byte and body. Out of memory is fatal.
 reliable_message *reliable_message_new(void);

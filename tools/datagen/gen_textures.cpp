@@ -152,29 +152,48 @@ static byte_buffer sky_face_ppm(int up)
 // background and the pit board. Transparent where the scene shows through.
 static void write_hud_images(datagen_output *out)
 {
+    // The dial: a dark face with a light rim and a scale of 270 degrees, 0 to 16 thousand
+    // rpm from 135 degrees left of straight up to 135 degrees right, a mark per thousand.
     generated_image tach = new_image(128, 128, 4);
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++) {
-            double dx = x - 63.5, dy = y - 63.5, r = sqrt(dx * dx + dy * dy);
+            double dx = x - 63.5, dy = 63.5 - y, r = sqrt(dx * dx + dy * dy);
             unsigned char *t = texel(&tach, x, y);
             if (r > 63)
                 continue;
-            // Twelve ticks round the rim on a dark face, a light ring outside them.
-            double angle = atan2(dy, dx) * 6 / M_PI;
-            bool tick = r > 50 && r < 58 && fabs(angle - floor(angle + 0.5)) < 0.08;
-            int shade = r > 59 ? 230 : tick ? 250 : 30;
+            double clockwise = atan2(dx, dy) * 180 / M_PI;  // from straight up
+            double thousands = (clockwise + 135) / 16.875;
+            bool on_scale = fabs(clockwise) <= 135.5;
+            bool mark = on_scale && r > 48 && r < 58 && fabs(thousands - floor(thousands + 0.5)) * 16.875 * r * M_PI / 180 < 1.2;
+            bool arc = on_scale && r >= 57 && r < 59;
+            int shade = r > 59 ? 230 : mark || arc ? 250 : 30;
             t[0] = t[1] = t[2] = (unsigned char)shade;
             t[3] = 220;
         }
     write_png(out, "tach.png", tach);
 
-    generated_image shifter = new_image(64, 64, 4);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
+    // The gear cells: a 3 x 3 grid, the digits 1 to 6 in cells 0 to 5 (gear g at column
+    // g mod 3, row g div 3, from the top left), drawn as seven-segment digits.
+    static const unsigned char segments[6] = {0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d};  // 1..6: gfedcba
+    generated_image shifter = new_image(96, 96, 4);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 96; x++) {
             unsigned char *t = texel(&shifter, x, y);
-            bool frame = x < 3 || y < 3 || x > 60 || y > 60;
-            t[0] = t[1] = t[2] = (unsigned char)(frame ? 220 : 40);
-            t[3] = 200;
+            int column = x / 32, row = y / 32, u = x % 32, v = y % 32, cell = row * 3 + column;
+            bool frame = u < 2 || v < 2 || u > 29 || v > 29;
+            bool lit = false;
+            if (cell < 6) {
+                unsigned bits = segments[cell];
+                bool left = u >= 9 && u < 12, right = u >= 20 && u < 23, across = u >= 9 && u < 23;
+                bool top = v >= 6 && v < 9, middle = v >= 15 && v < 18, bottom = v >= 24 && v < 27;
+                bool upper = v >= 6 && v < 18, lower = v >= 15 && v < 27;
+                lit = ((bits & 1) && top && across) || ((bits & 2) && right && upper) ||
+                      ((bits & 4) && right && lower) || ((bits & 8) && bottom && across) ||
+                      ((bits & 16) && left && lower) || ((bits & 32) && left && upper) ||
+                      ((bits & 64) && middle && across);
+            }
+            t[0] = t[1] = t[2] = (unsigned char)(lit ? 255 : frame ? 220 : 40);
+            t[3] = lit ? 255 : 200;
         }
     write_png(out, "shifter.png", shifter);
 
@@ -183,9 +202,10 @@ static void write_hud_images(datagen_output *out)
         for (int x = 0; x < 128; x++) {
             unsigned char *t = texel(&board, x, y);
             bool frame = x < 4 || y < 4 || x > 123 || y > 59;
-            t[0] = (unsigned char)(frame ? 200 : 20);
-            t[1] = (unsigned char)(frame ? 200 : 20);
-            t[2] = (unsigned char)(frame ? 210 : 30);
+            // A light board, so the black lines written on it read.
+            t[0] = (unsigned char)(frame ? 40 : 235);
+            t[1] = (unsigned char)(frame ? 40 : 235);
+            t[2] = (unsigned char)(frame ? 50 : 225);
             t[3] = 255;
         }
     write_png(out, "pitboard.png", board);
