@@ -75,6 +75,20 @@ void menu_page_start(const char *title, button_widget *first, ui_point *cursor, 
 // clamps to 0..last.
 void menu_list_navigate(unsigned key, int first_row, int filled_rows, int last);
 
+// The bike pages: Bike Setup, Suspension and Gearing, Advanced Stability Setup.
+void draw_bike_setup_page(void);
+void draw_suspension_page(void);
+void draw_stability_page(void);
+void bike_setup_key(unsigned key);
+void suspension_key(unsigned key);
+void stability_key(unsigned key);
+extern ui_rect *const bike_setup_hover[];
+extern ui_rect *const suspension_hover[];
+extern ui_rect *const stability_hover[];
+// The caption of a Suspension and Gearing slider in the chosen model's units: 1, or 0
+// when the slider has none or the catalogue does not know the model.
+int suspension_caption(int slider, char *out, int size);
+
 // The main menu, race, console and exit pages.
 void draw_main_menu(void);
 void draw_new_race_page(void);
