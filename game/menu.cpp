@@ -68,7 +68,6 @@ static pending_page pending_pages[] = {
     {menu_graphics, "Graphics/Sound Setup", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
     {menu_advanced_graphics, "Advanced Graphics Setup", {"Back to Graphics/Sound Setup", {0, 0, 0, 0}},
      menu_graphics, {}},
-    {menu_multiplayer, "Multiplayer", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
 };
 
 static pending_page *find_pending_page(int page)
@@ -240,6 +239,7 @@ void draw_menu(void)
     case menu_bike_setup: draw_bike_setup_page(); break;
     case menu_suspension: draw_suspension_page(); break;
     case menu_stability: draw_stability_page(); break;
+    case menu_multiplayer: draw_multiplayer_page(); break;
     case menu_console: draw_console_page(); break;
     case menu_exit: draw_exit_page(); break;
     default:
@@ -263,6 +263,7 @@ void menu_key(unsigned code)
     case menu_bike_setup: bike_setup_key(code); break;
     case menu_suspension: suspension_key(code); break;
     case menu_stability: stability_key(code); break;
+    case menu_multiplayer: multiplayer_key(code); break;
     case menu_console: console_key(code); break;
     case menu_exit: quit_requested = 1; break;
     default:
@@ -286,6 +287,7 @@ static ui_rect *const *hover_list(int page)
     case menu_bike_setup: return bike_setup_hover;
     case menu_suspension: return suspension_hover;
     case menu_stability: return stability_hover;
+    case menu_multiplayer: return multiplayer_hover;
     case menu_console: return console_hover;
     default: {
         pending_page *pending = find_pending_page(page);

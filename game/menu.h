@@ -89,6 +89,17 @@ extern ui_rect *const stability_hover[];
 // when the slider has none or the catalogue does not know the model.
 int suspension_caption(int slider, char *out, int size);
 
+// The Multiplayer page. The Server history's browse position is -1 while not browsing.
+extern int server_history_position;
+extern ui_rect *const multiplayer_hover[];
+void draw_multiplayer_page(void);
+void multiplayer_key(unsigned key);
+// The slots the rider list shows, in slot order (none unless racing on a server).
+int multiplayer_rider_rows(int slots[160]);
+// Another rider's text as the list draws it: cut to its field, colour codes kept and
+// every other escape sequence dropped.
+void multiplayer_display_text(const char *text, int field, char *out, int out_size);
+
 // The main menu, race, console and exit pages.
 void draw_main_menu(void);
 void draw_new_race_page(void);
