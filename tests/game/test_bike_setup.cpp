@@ -7,6 +7,9 @@
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/startup.h"
+#include "assets/texture_manager.h"
+#include "core/growable_array.h"
+#include "core/vfile.h"
 #include "sim/bike_catalogue.h"
 #include "net/net_client.h"
 #include "support/test_support.h"
@@ -337,6 +340,22 @@ TEST_F(BikePages, CaptionsOnlyForAModelTheCatalogueKnows)
     snprintf(expected, sizeof expected, "%.2f teeth", bike_def_rear_sprocket_teeth(find_bike_definition(model)) + 2);
     EXPECT_STREQ(caption, expected);
     suspension_sliders[suspension_rear_sprocket].value = 0;
+}
+
+TEST(SetupTextures, EveryAppearanceListOffersMoreThanDefault)
+{
+    temp_folder user;
+    scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
+    scoped_env home{"VK_HOME", generated_data_dir().c_str()};
+    file_system_shutdown();
+    growable_array paths = {}, names = {};
+    for (const char *prefix : {"rider_body-", "rider_head-", "wheels-", "vz250fv2014-"}) {
+        list_textures_with_prefix(&paths, &names, prefix);
+        EXPECT_GT(names.count, 1) << prefix;
+    }
+    growable_array_free(&paths);
+    growable_array_free(&names);
+    file_system_shutdown();
 }
 
 }  // namespace
