@@ -65,9 +65,6 @@ static pending_page pending_pages[] = {
     {menu_points_series, "Points Series", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
     {menu_series_event, "Points Series", {"Back to Points Series List", {0, 0, 0, 0}}, menu_points_series, {}},
     {menu_controls, "Customize Controls", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_graphics, "Graphics/Sound Setup", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_advanced_graphics, "Advanced Graphics Setup", {"Back to Graphics/Sound Setup", {0, 0, 0, 0}},
-     menu_graphics, {}},
 };
 
 static pending_page *find_pending_page(int page)
@@ -240,6 +237,8 @@ void draw_menu(void)
     case menu_suspension: draw_suspension_page(); break;
     case menu_stability: draw_stability_page(); break;
     case menu_multiplayer: draw_multiplayer_page(); break;
+    case menu_graphics: draw_graphics_sound_page(); break;
+    case menu_advanced_graphics: draw_advanced_graphics_page(); break;
     case menu_console: draw_console_page(); break;
     case menu_exit: draw_exit_page(); break;
     default:
@@ -264,6 +263,8 @@ void menu_key(unsigned code)
     case menu_suspension: suspension_key(code); break;
     case menu_stability: stability_key(code); break;
     case menu_multiplayer: multiplayer_key(code); break;
+    case menu_graphics: graphics_sound_key(code); break;
+    case menu_advanced_graphics: advanced_graphics_key(code); break;
     case menu_console: console_key(code); break;
     case menu_exit: quit_requested = 1; break;
     default:
@@ -288,6 +289,8 @@ static ui_rect *const *hover_list(int page)
     case menu_suspension: return suspension_hover;
     case menu_stability: return stability_hover;
     case menu_multiplayer: return multiplayer_hover;
+    case menu_graphics: return graphics_sound_hover;
+    case menu_advanced_graphics: return advanced_graphics_hover;
     case menu_console: return console_hover;
     default: {
         pending_page *pending = find_pending_page(page);

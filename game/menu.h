@@ -100,6 +100,20 @@ int multiplayer_rider_rows(int slots[160]);
 // every other escape sequence dropped.
 void multiplayer_display_text(const char *text, int field, char *out, int out_size);
 
+// The Graphics/Sound and Advanced Graphics pages.
+struct tova_window;
+extern int (*graphics_set_video_mode)(tova_window *window, int width, int height, int flags);
+extern ui_rect *const graphics_sound_hover[];
+extern ui_rect *const advanced_graphics_hover[];
+void draw_graphics_sound_page(void);
+void draw_advanced_graphics_page(void);
+void graphics_sound_key(unsigned key);
+void advanced_graphics_key(unsigned key);
+// "Current Settings: " and the preset the settings match, or "Custom".
+const char *graphics_settings_label(void);
+// 0 when the chosen terrain method needs the framebuffer objects start-up found missing.
+int terrain_method_available(void);
+
 // The main menu, race, console and exit pages.
 void draw_main_menu(void);
 void draw_new_race_page(void);

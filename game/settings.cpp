@@ -222,29 +222,31 @@ int apply_stability_preset(int stability)
     return i;
 }
 
+// The twelve advanced graphics settings and their value in each preset (choices by index).
+static const struct {
+    slider_widget *slider;
+    choice_widget *choice;
+    float values[4];
+} graphics_presets[] = {
+    {&ground_detail_slider, NULL, {70, 50, 70, 90}},
+    {&ground_texture_levels_slider, NULL, {9, 7, 9, 10}},
+    {NULL, &ground_texture_resolution_choice, {1, 1, 2, 3}},
+    {NULL, &ground_mipmaps_choice, {1, 1, 1, 1}},
+    {NULL, &compress_textures_choice, {0, 1, 1, 0}},
+    {NULL, &terrain_method_choice, {0, 2, 4, 4}},
+    {NULL, &use_shaders_choice, {1, 0, 1, 1}},
+    {&model_detail_slider, NULL, {50, 25, 50, 75}},
+    {&model_texture_detail_slider, NULL, {9, 7, 9, 10}},
+    {&roost_density_slider, NULL, {1000, 0, 1000, 1000}},
+    {NULL, &lens_flare_choice, {1, 0, 1, 1}},
+    {NULL, &reflections_choice, {1, 0, 1, 1}},
+};
+
 void apply_graphics_preset(int preset)
 {
-    static const struct {
-        slider_widget *slider;
-        choice_widget *choice;
-        float values[4];
-    } table[] = {
-        {&ground_detail_slider, NULL, {70, 50, 70, 90}},
-        {&ground_texture_levels_slider, NULL, {9, 7, 9, 10}},
-        {NULL, &ground_texture_resolution_choice, {1, 1, 2, 3}},
-        {NULL, &ground_mipmaps_choice, {1, 1, 1, 1}},
-        {NULL, &compress_textures_choice, {0, 1, 1, 0}},
-        {NULL, &terrain_method_choice, {0, 2, 4, 4}},
-        {NULL, &use_shaders_choice, {1, 0, 1, 1}},
-        {&model_detail_slider, NULL, {50, 25, 50, 75}},
-        {&model_texture_detail_slider, NULL, {9, 7, 9, 10}},
-        {&roost_density_slider, NULL, {1000, 0, 1000, 1000}},
-        {NULL, &lens_flare_choice, {1, 0, 1, 1}},
-        {NULL, &reflections_choice, {1, 0, 1, 1}},
-    };
     if (preset < 0 || preset > 3)
         return;
-    for (const auto &row : table) {
+    for (const auto &row : graphics_presets) {
         if (row.slider)
             row.slider->value = row.values[preset];
         else
@@ -271,4 +273,17 @@ void derive_graphics_values(void)
     texture_compression = compress_textures_choice.current;
     roost_frequency = (int)roost_density_slider.value;
     reflections_enabled = reflections_choice.current;
+}
+
+int current_graphics_preset(void)
+{
+    for (int preset = 0; preset < 4; preset++) {
+        int same = 1;
+        for (const auto &row : graphics_presets)
+            if (row.slider ? row.slider->value != row.values[preset] : row.choice->current != (int)row.values[preset])
+                same = 0;
+        if (same)
+            return preset;
+    }
+    return -1;
 }
