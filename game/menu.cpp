@@ -64,7 +64,6 @@ struct pending_page {
 static pending_page pending_pages[] = {
     {menu_points_series, "Points Series", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
     {menu_series_event, "Points Series", {"Back to Points Series List", {0, 0, 0, 0}}, menu_points_series, {}},
-    {menu_controls, "Customize Controls", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
 };
 
 static pending_page *find_pending_page(int page)
@@ -237,6 +236,7 @@ void draw_menu(void)
     case menu_suspension: draw_suspension_page(); break;
     case menu_stability: draw_stability_page(); break;
     case menu_multiplayer: draw_multiplayer_page(); break;
+    case menu_controls: draw_controls_page(); break;
     case menu_graphics: draw_graphics_sound_page(); break;
     case menu_advanced_graphics: draw_advanced_graphics_page(); break;
     case menu_console: draw_console_page(); break;
@@ -263,6 +263,7 @@ void menu_key(unsigned code)
     case menu_suspension: suspension_key(code); break;
     case menu_stability: stability_key(code); break;
     case menu_multiplayer: multiplayer_key(code); break;
+    case menu_controls: controls_key(code); break;
     case menu_graphics: graphics_sound_key(code); break;
     case menu_advanced_graphics: advanced_graphics_key(code); break;
     case menu_console: console_key(code); break;
@@ -289,6 +290,7 @@ static ui_rect *const *hover_list(int page)
     case menu_suspension: return suspension_hover;
     case menu_stability: return stability_hover;
     case menu_multiplayer: return multiplayer_hover;
+    case menu_controls: return controls_hover;
     case menu_graphics: return graphics_sound_hover;
     case menu_advanced_graphics: return advanced_graphics_hover;
     case menu_console: return console_hover;

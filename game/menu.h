@@ -114,6 +114,16 @@ const char *graphics_settings_label(void);
 // 0 when the chosen terrain method needs the framebuffer objects start-up found missing.
 int terrain_method_available(void);
 
+// The Customize Controls page.
+struct control_binding;
+extern ui_rect *const controls_hover[];
+void draw_controls_page(void);
+void controls_key(unsigned key);
+void ui_binding_row(control_binding *binding, int highlighted, const ui_point *cursor, const ui_point *scale,
+                    float width, float align, float label_fraction);
+// What a binding row's value box reads.
+void binding_row_text(const control_binding *binding, char *out, int size);
+
 // The main menu, race, console and exit pages.
 void draw_main_menu(void);
 void draw_new_race_page(void);
