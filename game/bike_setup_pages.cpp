@@ -21,7 +21,7 @@ static button_widget suspension_button = {"Suspension and Gearing", {0, 0, 0, 0}
 static button_widget stability_button = {"Advanced Stability Setup", {0, 0, 0, 0}};
 static button_widget back_to_setup_button = {"Back to Bike Setup Menu", {0, 0, 0, 0}};
 
-enum { setup_items = 25, suspension_items = 21, stability_items = 16 };
+enum { setup_items = 25 };
 
 // Where the panel's drawing stands, in rows from the origin, so items go to absolute
 // positions.
@@ -259,13 +259,13 @@ static void draw_sub_page_start(const char *title, page_pen *pen)
     ui_label_box(title, ui_label_colours.text, ui_label_colours.box, ui_button_width, 0);
     pen_move(pen, 0, -2);
     ui_button(&back_to_setup_button, menu_cursor == 0, &pen->cursor, &pen->scale, ui_button_width, 0);
-    ui_end();
 }
 
 void draw_suspension_page(void)
 {
     page_pen pen;
     draw_sub_page_start("Suspension and Gearing", &pen);
+    ui_end();
     pen = page_pen{};
     ui_begin(40, 0, -1.125f, &pen.cursor, &pen.scale);
     float y = -6.09375f;
@@ -282,26 +282,33 @@ void draw_suspension_page(void)
     ui_end();
 }
 
-void suspension_key(unsigned key)
+// The two sub-pages: item 0 returns to Bike Setup, the others are sliders.
+static void sub_page_key(unsigned key, slider_widget *sliders, int count, void (*apply)(int slider))
 {
-    menu_navigate(key, suspension_items - 1);
+    menu_navigate(key, count);
     if (menu_cursor == 0) {
         if (ui_button_pressed(&back_to_setup_button, key))
             go_to(menu_bike_setup);
         return;
     }
-    ui_slider_key(&suspension_sliders[menu_cursor - 1], key);
+    ui_slider_key(&sliders[menu_cursor - 1], key);
+    apply(menu_cursor - 1);
+}
+
+static void apply_whole_setup(int)
+{
     apply_bike_setup(player_bike());
+}
+
+void suspension_key(unsigned key)
+{
+    sub_page_key(key, suspension_sliders, suspension_slider_count, apply_whole_setup);
 }
 
 void draw_stability_page(void)
 {
-    page_pen pen = {};
-    draw_menu_background();
-    ui_begin(32, 0, -1.125f, &pen.cursor, &pen.scale);
-    ui_label_box("Advanced Stability Setup", ui_label_colours.text, ui_label_colours.box, ui_button_width, 0);
-    pen_move(&pen, 0, -2);
-    ui_button(&back_to_setup_button, menu_cursor == 0, &pen.cursor, &pen.scale, ui_button_width, 0);
+    page_pen pen;
+    draw_sub_page_start("Advanced Stability Setup", &pen);
     for (int i = 0; i < stability_slider_count; i++) {
         pen_move(&pen, 0, -2 - 2.875f - 1.375f * i);
         ui_slider(&stability_sliders[i], menu_cursor == i + 1, &pen.cursor, &pen.scale, full_width, 0, 0.5f);
@@ -330,12 +337,5 @@ static void apply_stability_slider(int which)
 
 void stability_key(unsigned key)
 {
-    menu_navigate(key, stability_items - 1);
-    if (menu_cursor == 0) {
-        if (ui_button_pressed(&back_to_setup_button, key))
-            go_to(menu_bike_setup);
-        return;
-    }
-    ui_slider_key(&stability_sliders[menu_cursor - 1], key);
-    apply_stability_slider(menu_cursor - 1);
+    sub_page_key(key, stability_sliders, stability_slider_count, apply_stability_slider);
 }
