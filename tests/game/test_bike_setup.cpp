@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,26 @@ TEST_F(BikePages, CaptionsOnlyForAModelTheCatalogueKnows)
     snprintf(expected, sizeof expected, "%.2f teeth", bike_def_rear_sprocket_teeth(find_bike_definition(model)) + 2);
     EXPECT_STREQ(caption, expected);
     suspension_sliders[suspension_rear_sprocket].value = 0;
+}
+
+TEST_F(BikePages, TypingPastTheNameAndNumberStopsAtTheirLengths)
+{
+    std::string saved_name = name_entry.buffer, saved_number = number_entry.buffer;
+    struct {
+        int item;
+        text_entry_widget *entry;
+        size_t length;
+    } cases[] = {{4, &name_entry, 63}, {5, &number_entry, 3}};
+    for (auto &c : cases) {
+        menu_cursor = c.item;
+        net_client.info_changed = 0;
+        for (int i = 0; i < 300; i++)
+            bike_setup_key('a' + i % 26);
+        EXPECT_EQ(strlen(c.entry->buffer), c.length) << c.item;
+        EXPECT_EQ(net_client.info_changed, 1);
+    }
+    ui_text_entry_set(&name_entry, saved_name.c_str());
+    ui_text_entry_set(&number_entry, saved_number.c_str());
 }
 
 TEST(SetupTextures, EveryAppearanceListOffersMoreThanDefault)

@@ -155,7 +155,11 @@ TEST_F(Multiplayer, OtherRidersTextsAreCutAndLoseTheirEscapes)
     EXPECT_STREQ(out, "\x1b[31mRed!");
     multiplayer_display_text(NULL, 3, out, sizeof out);
     EXPECT_STREQ(out, "");
-    // The address entry takes at most its 127 characters.
+    // The address entry takes at most its 127 characters, typed or set.
+    menu_cursor = 3;
+    for (int i = 0; i < 300; i++)
+        menu_key('s');
+    EXPECT_EQ(strlen(server_entry.buffer), 127u);
     connect(std::string(300, 's').c_str());
     EXPECT_EQ(strlen(server_entry.buffer), 127u);
     EXPECT_EQ(strlen(net_client.server_request), 127u);
