@@ -406,6 +406,9 @@ int tova_open_dinput_devices(tova_window *window)
         tova_log("DirectInput disabled\n");
         return 0;
     }
+    // Joystick input counts while the window lacks the focus: a binding capture must see
+    // a pad moved beside a window that never got it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         tova_log("Can't start the joystick subsystem: %s\n", SDL_GetError());
         return 0;
