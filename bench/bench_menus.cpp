@@ -1,5 +1,7 @@
 // One frame of the busiest menu pages at 1280x720: the New Race page (47 items: buttons,
-// choices, sliders and the 40 gates) and the console page (50 lines and the input line),
+// choices, sliders and the 40 gates), the console page (50 lines and the input line), the
+// Bike Setup page (25 items), Suspension and Gearing (20 sliders with their captions) and
+// Advanced Graphics (12 settings and two availability boxes),
 // each cleared, drawn and finished on the GPU within one frame (the swap, the same for
 // every page, is left out).
 #include "assets/fonts.h"
@@ -73,3 +75,22 @@ static void BM_ConsolePage(benchmark::State &state)
     draw_page_frames(state, draw_console_page);
 }
 BENCHMARK(BM_ConsolePage)->Unit(benchmark::kMillisecond);
+
+static void BM_BikeSetupPage(benchmark::State &state)
+{
+    menu_cursor = 10;
+    draw_page_frames(state, draw_bike_setup_page);
+}
+BENCHMARK(BM_BikeSetupPage)->Unit(benchmark::kMillisecond);
+
+static void BM_SuspensionPage(benchmark::State &state)
+{
+    draw_page_frames(state, draw_suspension_page);
+}
+BENCHMARK(BM_SuspensionPage)->Unit(benchmark::kMillisecond);
+
+static void BM_AdvancedGraphicsPage(benchmark::State &state)
+{
+    draw_page_frames(state, draw_advanced_graphics_page);
+}
+BENCHMARK(BM_AdvancedGraphicsPage)->Unit(benchmark::kMillisecond);

@@ -64,14 +64,6 @@ struct pending_page {
 static pending_page pending_pages[] = {
     {menu_points_series, "Points Series", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
     {menu_series_event, "Points Series", {"Back to Points Series List", {0, 0, 0, 0}}, menu_points_series, {}},
-    {menu_bike_setup, "Bike Setup", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_suspension, "Suspension and Gearing", {"Back to Bike Setup", {0, 0, 0, 0}}, menu_bike_setup, {}},
-    {menu_stability, "Advanced Stability Setup", {"Back to Bike Setup", {0, 0, 0, 0}}, menu_bike_setup, {}},
-    {menu_controls, "Customize Controls", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_graphics, "Graphics/Sound Setup", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_advanced_graphics, "Advanced Graphics Setup", {"Back to Graphics/Sound Setup", {0, 0, 0, 0}},
-     menu_graphics, {}},
-    {menu_multiplayer, "Multiplayer", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
 };
 
 static pending_page *find_pending_page(int page)
@@ -186,6 +178,8 @@ static void draw_list_rows(button_widget *rows, int first_item, ui_point *cursor
 static void draw_chooser(void)
 {
     ui_point cursor, scale;
+    // Re-read each frame: a change of bike frees the graphics list a row may name.
+    chooser_fill_rows();
     menu_page_start(chooser_title ? chooser_title : "", &cancel_button, &cursor, &scale);
     ui_translate(&cursor, &scale, 0.33f, -2);
     ui_button(&prev_page_button, menu_cursor == 1, &cursor, &scale, 41.99667f, 0);
@@ -238,6 +232,13 @@ void draw_menu(void)
     case menu_chooser: draw_chooser(); break;
     case menu_playback: draw_playback_page(); break;
     case menu_time_trial: draw_time_trial_page(); break;
+    case menu_bike_setup: draw_bike_setup_page(); break;
+    case menu_suspension: draw_suspension_page(); break;
+    case menu_stability: draw_stability_page(); break;
+    case menu_multiplayer: draw_multiplayer_page(); break;
+    case menu_controls: draw_controls_page(); break;
+    case menu_graphics: draw_graphics_sound_page(); break;
+    case menu_advanced_graphics: draw_advanced_graphics_page(); break;
     case menu_console: draw_console_page(); break;
     case menu_exit: draw_exit_page(); break;
     default:
@@ -258,6 +259,13 @@ void menu_key(unsigned code)
     case menu_chooser: chooser_key(code); break;
     case menu_playback: playback_key(code); break;
     case menu_time_trial: time_trial_key(code); break;
+    case menu_bike_setup: bike_setup_key(code); break;
+    case menu_suspension: suspension_key(code); break;
+    case menu_stability: stability_key(code); break;
+    case menu_multiplayer: multiplayer_key(code); break;
+    case menu_controls: controls_key(code); break;
+    case menu_graphics: graphics_sound_key(code); break;
+    case menu_advanced_graphics: advanced_graphics_key(code); break;
     case menu_console: console_key(code); break;
     case menu_exit: quit_requested = 1; break;
     default:
@@ -278,6 +286,13 @@ static ui_rect *const *hover_list(int page)
     case menu_chooser: return chooser_hover;
     case menu_playback: return playback_hover;
     case menu_time_trial: return time_trial_hover;
+    case menu_bike_setup: return bike_setup_hover;
+    case menu_suspension: return suspension_hover;
+    case menu_stability: return stability_hover;
+    case menu_multiplayer: return multiplayer_hover;
+    case menu_controls: return controls_hover;
+    case menu_graphics: return graphics_sound_hover;
+    case menu_advanced_graphics: return advanced_graphics_hover;
     case menu_console: return console_hover;
     default: {
         pending_page *pending = find_pending_page(page);

@@ -75,6 +75,55 @@ void menu_page_start(const char *title, button_widget *first, ui_point *cursor, 
 // clamps to 0..last.
 void menu_list_navigate(unsigned key, int first_row, int filled_rows, int last);
 
+// The bike pages: Bike Setup, Suspension and Gearing, Advanced Stability Setup.
+void draw_bike_setup_page(void);
+void draw_suspension_page(void);
+void draw_stability_page(void);
+void bike_setup_key(unsigned key);
+void suspension_key(unsigned key);
+void stability_key(unsigned key);
+extern ui_rect *const bike_setup_hover[];
+extern ui_rect *const suspension_hover[];
+extern ui_rect *const stability_hover[];
+// The caption of a Suspension and Gearing slider in the chosen model's units: 1, or 0
+// when the slider has none or the catalogue does not know the model.
+int suspension_caption(int slider, char *out, int size);
+
+// The Multiplayer page. The Server history's browse position is -1 while not browsing.
+extern int server_history_position;
+extern ui_rect *const multiplayer_hover[];
+void draw_multiplayer_page(void);
+void multiplayer_key(unsigned key);
+// The slots the rider list shows, in slot order (none unless racing on a server).
+int multiplayer_rider_rows(int slots[160]);
+// Another rider's text as the list draws it: cut to its field, colour codes kept and
+// every other escape sequence dropped.
+void multiplayer_display_text(const char *text, int field, char *out, int out_size);
+
+// The Graphics/Sound and Advanced Graphics pages.
+struct tova_window;
+extern int (*graphics_set_video_mode)(tova_window *window, int width, int height, int flags);
+extern ui_rect *const graphics_sound_hover[];
+extern ui_rect *const advanced_graphics_hover[];
+void draw_graphics_sound_page(void);
+void draw_advanced_graphics_page(void);
+void graphics_sound_key(unsigned key);
+void advanced_graphics_key(unsigned key);
+// "Current Settings: " and the preset the settings match, or "Custom".
+const char *graphics_settings_label(void);
+// 0 when the chosen terrain method needs the framebuffer objects start-up found missing.
+int terrain_method_available(void);
+
+// The Customize Controls page.
+struct control_binding;
+extern ui_rect *const controls_hover[];
+void draw_controls_page(void);
+void controls_key(unsigned key);
+void ui_binding_row(control_binding *binding, int highlighted, const ui_point *cursor, const ui_point *scale,
+                    float width, float align, float label_fraction);
+// What a binding row's value box reads.
+void binding_row_text(const control_binding *binding, char *out, int size);
+
 // The main menu, race, console and exit pages.
 void draw_main_menu(void);
 void draw_new_race_page(void);

@@ -30,6 +30,7 @@
 #include "core/console.h"
 #include "core/random.h"
 #include "core/vfile.h"
+#include "core/string_pool.h"
 #include "game/bike_setup.h"
 #include "game/demo_files.h"
 #include "game/loading_status.h"
@@ -376,8 +377,11 @@ static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *nu
                                bike_choice.current < bike_choice.option_count
                            ? bike_choice.options[bike_choice.current]
                            : NULL;
-        for (int t = 0; t < 4; t++)
-            rider->textures[t] = rider_texture_choice_path(t);
+        // Copied: a change of bike frees the graphics list the path lives in.
+        for (int t = 0; t < 4; t++) {
+            const char *path = rider_texture_choice_path(t);
+            rider->textures[t] = path ? intern_string(path) : NULL;
+        }
         rider->name = name_entry.buffer;
         return 1;
     }

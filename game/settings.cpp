@@ -24,11 +24,33 @@ static const char *const compress_options[] = {"No", "Yes", "Always"};
 static const char *const terrain_method_options[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy",
                                                      "Shaders/Direct"};
 static const char *const video_mode_options[] = {"Default Fullscreen", "Windowed"};
-// The start-up model and the four that old configurations name without a year, with
-// their graphics prefixes, until the catalogue's names arrive.
-static const char *const bike_options[] = {"vz250f(2017)", "trf250(2008)", "gx250f(2008)", "sqz250(2008)",
-                                           "vz250f(2008)"};
-static const char *const bike_prefixes[] = {"vz250fv2014-", "trf250-", "gx250f-", "sqz250-", "vz250f-"};
+// The Bike choice's models, as the catalogue names them, and each model's graphics prefix.
+static const char *const bike_options[] = {
+    "450nxf(2018)", "trf450(2018)", "hc450(2018)", "gx450f(2018)", "sqz450(2018)", "vz450f(2018)",
+    "450nxf(2017)", "trf450(2017)", "hc450(2017)", "gx450f(2017)", "sqz450(2017)", "vz450f(2017)",
+    "450nxf(2016)", "trf450(2016)", "gx450f(2016)", "sqz450(2016)", "vz450f(2016)", "450nxf(2013)",
+    "trf450(2013)", "gx450f(2013)", "sqz450(2013)", "vz450f(2013)", "450nxf(2011)", "trf450(2011)",
+    "gx450f(2011)", "sqz450(2011)", "vz450f(2011)", "350nxf(2017)", "350nxf(2013)", "350nxf(2011)",
+    "250nx(2012)", "tr250(2007)", "gx250(2006)", "sq250(2008)", "vz250(2012)", "250nxf(2018)", "trf250(2018)",
+    "hc250(2018)", "gx250f(2018)", "sqz250(2018)", "vz250f(2018)", "250nxf(2017)", "trf250(2017)",
+    "hc250(2017)", "gx250f(2017)", "sqz250(2017)", "vz250f(2017)", "250nxf(2016)", "trf250(2016)",
+    "gx250f(2016)", "sqz250(2016)", "vz250f(2016)", "250nxf(2013)", "trf250(2013)", "gx250f(2013)",
+    "sqz250(2013)", "vz250f(2013)", "250nxf(2009)", "trf250(2009)", "gx250f(2009)", "sqz250(2009)",
+    "vz250f(2009)", "trf250(2008)", "gx250f(2008)", "sqz250(2008)", "vz250f(2008)", "trf250(2007)",
+    "gx250f(2007)", "sqz250(2007)", "vz250f(2007)", "vz250f_se(2006)", "125nx", "tr125", "gx125", "sq125",
+    "vz125", "rs50tr", "rs50gx", "rs50sq", "rs50vz"};
+static const char *const bike_prefixes[] = {
+    "450nxfv2016-", "trf450v2017-", "hc450v2016-", "gx450fv2016-", "sqz450v2018-", "vz450fv2014-",
+    "450nxfv2016-", "trf450v2017-", "hc450v2016-", "gx450fv2016-", "sqz450-", "vz450fv2014-", "450nxfv2016-",
+    "trf450v2013-", "gx450fv2016-", "sqz450-", "vz450fv2014-", "450nxfv2013-", "trf450v2013-", "gx450f-",
+    "sqz450-", "vz450f-", "450nxf-", "trf450-", "gx450f-", "sqz450-", "vz450f-", "350nxfv2016-",
+    "350nxfv2013-", "350nxf-", "250nx-", "tr250-", "gx250-", "sq250-", "vz250-", "250nxfv2016-",
+    "trf250v2018-", "hc250v2016-", "gx250fv2017-", "sqz250v2010-", "vz250fv2014-", "250nxfv2016-",
+    "trf250v2014-", "hc250v2016-", "gx250fv2017-", "sqz250v2010-", "vz250fv2014-", "250nxfv2016-",
+    "trf250v2014-", "gx250fv2013-", "sqz250v2010-", "vz250fv2014-", "250nxfv2013-", "trf250v2010-",
+    "gx250fv2013-", "sqz250v2010-", "vz250fv2010-", "250nxf-", "trf250-", "gx250f-", "sqz250-", "vz250f-",
+    "trf250-", "gx250f-", "sqz250-", "vz250f-", "trf250-", "gx250f-", "sqz250-", "vz250f-", "vz250f_se-",
+    "125nx-", "tr125-", "gx125-", "sq125-", "vz125-", "tr125-", "gx125-", "sq125-", "vz125-"};
 static const char *const default_only[] = {"default"};
 
 #define OPTIONS(list) list, (int)(sizeof list / sizeof list[0])
@@ -45,7 +67,8 @@ slider_widget ghost_fade_slider = SLIDER("Ghost Fade Distance", 10, 1, 0, 40);
 choice_widget backup_aborts_choice = CHOICE("Backing Up Aborts Attempt", no_yes, 1);
 choice_widget playback_mode_choice = CHOICE("Playback Mode", playback_options, 0);
 
-choice_widget bike_choice = CHOICE("Bike", bike_options, 0);
+// "vz250f(2017)", the model start-up selects.
+choice_widget bike_choice = CHOICE("Bike", bike_options, 46);
 static char name_buffer[64] = "Sam Holeshot";
 static char number_buffer[4] = "999";
 text_entry_widget name_entry = {"Name", 63, name_buffer, 0, 1, {0, 0, 0, 0}};
@@ -197,29 +220,31 @@ int apply_stability_preset(int stability)
     return i;
 }
 
+// The twelve advanced graphics settings and their value in each preset (choices by index).
+static const struct {
+    slider_widget *slider;
+    choice_widget *choice;
+    float values[4];
+} graphics_presets[] = {
+    {&ground_detail_slider, NULL, {70, 50, 70, 90}},
+    {&ground_texture_levels_slider, NULL, {9, 7, 9, 10}},
+    {NULL, &ground_texture_resolution_choice, {1, 1, 2, 3}},
+    {NULL, &ground_mipmaps_choice, {1, 1, 1, 1}},
+    {NULL, &compress_textures_choice, {0, 1, 1, 0}},
+    {NULL, &terrain_method_choice, {0, 2, 4, 4}},
+    {NULL, &use_shaders_choice, {1, 0, 1, 1}},
+    {&model_detail_slider, NULL, {50, 25, 50, 75}},
+    {&model_texture_detail_slider, NULL, {9, 7, 9, 10}},
+    {&roost_density_slider, NULL, {1000, 0, 1000, 1000}},
+    {NULL, &lens_flare_choice, {1, 0, 1, 1}},
+    {NULL, &reflections_choice, {1, 0, 1, 1}},
+};
+
 void apply_graphics_preset(int preset)
 {
-    static const struct {
-        slider_widget *slider;
-        choice_widget *choice;
-        float values[4];
-    } table[] = {
-        {&ground_detail_slider, NULL, {70, 50, 70, 90}},
-        {&ground_texture_levels_slider, NULL, {9, 7, 9, 10}},
-        {NULL, &ground_texture_resolution_choice, {1, 1, 2, 3}},
-        {NULL, &ground_mipmaps_choice, {1, 1, 1, 1}},
-        {NULL, &compress_textures_choice, {0, 1, 1, 0}},
-        {NULL, &terrain_method_choice, {0, 2, 4, 4}},
-        {NULL, &use_shaders_choice, {1, 0, 1, 1}},
-        {&model_detail_slider, NULL, {50, 25, 50, 75}},
-        {&model_texture_detail_slider, NULL, {9, 7, 9, 10}},
-        {&roost_density_slider, NULL, {1000, 0, 1000, 1000}},
-        {NULL, &lens_flare_choice, {1, 0, 1, 1}},
-        {NULL, &reflections_choice, {1, 0, 1, 1}},
-    };
     if (preset < 0 || preset > 3)
         return;
-    for (const auto &row : table) {
+    for (const auto &row : graphics_presets) {
         if (row.slider)
             row.slider->value = row.values[preset];
         else
@@ -246,4 +271,17 @@ void derive_graphics_values(void)
     texture_compression = compress_textures_choice.current;
     roost_frequency = (int)roost_density_slider.value;
     reflections_enabled = reflections_choice.current;
+}
+
+int current_graphics_preset(void)
+{
+    for (int preset = 0; preset < 4; preset++) {
+        int same = 1;
+        for (const auto &row : graphics_presets)
+            if (row.slider ? row.slider->value != row.values[preset] : row.choice->current != (int)row.values[preset])
+                same = 0;
+        if (same)
+            return preset;
+    }
+    return -1;
 }

@@ -134,5 +134,7 @@ int apply_stability_preset(int stability);
 // The twelve advanced graphics settings of a preset: 0 Compatibility, 1 High FPS,
 // 2 Normal, 3 High Detail.
 void apply_graphics_preset(int preset);
+// The preset whose twelve values all the settings hold now (sliders exactly), or -1.
+int current_graphics_preset(void);
 // Writes the values the renderers read from the graphics settings as they stand.
 void derive_graphics_values(void);

@@ -503,7 +503,9 @@ TEST_F(TextureTest, TexturesListedByPrefix)
         const char *name = *(const char **)growable_array_at(&names, i);
         listed.push_back(std::string(path ? path : "(none)") + " " + name);
     }
-    EXPECT_EQ(std::vector<std::string>({"(none) default", "@bikes/wheels-blue.png blue", "@bikes/wheels-red.png red"}),
+    // The user's files first, then the game data's own wheels.
+    EXPECT_EQ(std::vector<std::string>({"(none) default", "@bikes/wheels-blue.png blue", "@bikes/wheels-red.png red",
+                                        "@wheels-alt1.png alt1", "@wheels-alt2.png alt2"}),
               listed);
     list_textures_with_prefix(&paths, &names, "dirt-");
     EXPECT_EQ(2, paths.count);

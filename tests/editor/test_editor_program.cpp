@@ -14,6 +14,7 @@
 #include "world/terrain_field.h"
 #include "world/terrain_files.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,9 @@ std::string script_failure;
 void script(int frame, tova_frame *)
 {
     int cx = main_window->client_width / 2, cy = main_window->client_height / 2;
+    // The loop reads the pointer of the one X display, which an earlier test may have left
+    // anywhere: put it over the centre too.
+    SDL_WarpMouseInWindow(main_window->handle, cx, cy);
     mouse_position[0] = cx, mouse_position[1] = cy;
     if (frame > 400) {
         script_failure = "the script never finished: view " + std::to_string(view_mode) + ", page " +

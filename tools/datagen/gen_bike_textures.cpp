@@ -1,7 +1,8 @@
 // The bike textures: one graphics texture per model stem in its maker's colour, whose
 // text names the number-plate colours; the wheels, riding gear and helmet; the default
 // model's normal and specular maps (PPM, so the PNG-only lists leave them out); one
-// graphics variant with its own part models; and the robot riders' alternative graphics.
+// graphics variant with its own part models; the alternatives the setup pages list; and
+// the robot riders' alternative graphics.
 #include "datagen.h"
 
 #include <math.h>
@@ -77,6 +78,21 @@ void generate_bike_textures(datagen_output *out)
     write_plain(out, "wheels.png", rubber, 0.8);
     write_plain(out, "rider_body.png", gear, 0.7);
     write_plain(out, "rider_head.png", helmet, 0.5);
+
+    // What the setup pages' appearance choices offer beside "default": three riding gears
+    // and helmets, two wheels and two more liveries of the start-up model.
+    for (int n = 1; n <= 3; n++) {
+        const double gear_alt[3] = {0.2 + 0.2 * n, 0.25, 0.6 - 0.15 * n}, helmet_alt[3] = {0.9, 0.3 * n, 0.2};
+        write_plain(out, "rider_body-alt" + std::to_string(n) + ".png", gear_alt, 0.7);
+        write_plain(out, "rider_head-alt" + std::to_string(n) + ".png", helmet_alt, 0.5);
+    }
+    for (int n = 1; n <= 2; n++) {
+        const double rim[3] = {0.12 + 0.3 * n, 0.12, 0.12};
+        write_plain(out, "wheels-alt" + std::to_string(n) + ".png", rim, 0.8);
+    }
+    const double red[3] = {0.8, 0.1, 0.1}, blue[3] = {0.1, 0.2, 0.8};
+    write_graphics(out, "vz250fv2014-red.png", red, 0.5);
+    write_graphics(out, "vz250fv2014-blue.png", blue, 0.5);
 
     // The robot riders' graphics: each roster model in two darker liveries.
     static const char *const roster_models[] = {"gx125",  "vz125",  "tr125",  "sq125",          "trf250",

@@ -1,0 +1,121 @@
+// Capturing a binding with fake axes and a fake clock: a key wins 0.25 s after its press,
+// a held axis wins with its range, Esc closes every watched axis, and the rows' texts.
+#include "game/binding_capture.h"
+#include "game/bindings.h"
+#include "game/menu.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+double fake_clock;
+int readings[2];
+int open_count;
+std::string long_name(1000, 'a');
+const char *names[3];
+
+const char **fake_names(void)
+{
+    names[0] = "pad x";
+    names[1] = long_name.c_str();
+    names[2] = NULL;
+    return names;
+}
+
+tova_axis *fake_open(const char *name)
+{
+    open_count++;
+    return (tova_axis *)&readings[strcmp(name, "pad x") == 0 ? 0 : 1];
+}
+
+int fake_read(tova_axis *axis)
+{
+    return *(int *)axis;
+}
+
+void fake_close(tova_axis *)
+{
+    open_count--;
+}
+
+class Capture : public ::testing::Test {
+  protected:
+    control_binding saved;
+    void SetUp() override
+    {
+        binding_capture_devices = {fake_names, fake_open, fake_read, fake_close, [] { return fake_clock; }};
+        fake_clock = 10;
+        readings[0] = readings[1] = 0;
+        open_count = 0;
+        saved = control_bindings[binding_throttle];
+        control_bindings[binding_throttle].axis = NULL;
+    }
+    void TearDown() override
+    {
+        binding_capture_cancel();
+        control_bindings[binding_throttle] = saved;
+        binding_capture_devices = binding_capture_platform;
+    }
+    void step(double seconds)
+    {
+        fake_clock += seconds;
+        binding_capture_poll();
+    }
+};
+
+TEST_F(Capture, AKeyBindsAQuarterSecondAfterItsPress)
+{
+    binding_capture_start(binding_throttle);
+    EXPECT_EQ(open_count, 2);
+    binding_capture_name = "q";
+    binding_capture_code = 16;
+    binding_capture_time = fake_clock;
+    step(0.25);
+    EXPECT_EQ(binding_capture_row, binding_throttle);
+    step(0.01);
+    EXPECT_EQ(binding_capture_row, -1);
+    EXPECT_STREQ(control_bindings[binding_throttle].key_name, "q");
+    EXPECT_EQ(control_bindings[binding_throttle].key_code, 16u);
+    EXPECT_EQ(open_count, 0);
+}
+
+TEST_F(Capture, AHeldAxisWinsWithItsRange)
+{
+    binding_capture_start(binding_throttle);
+    readings[0] = -32768;
+    step(0.1);
+    step(0.2);
+    EXPECT_EQ(binding_capture_row, binding_throttle);
+    step(0.1);
+    ASSERT_EQ(binding_capture_row, -1);
+    const control_binding &b = control_bindings[binding_throttle];
+    EXPECT_STREQ(b.axis_name, "pad x");
+    EXPECT_EQ(b.key_name, nullptr);
+    EXPECT_FLOAT_EQ(b.axis_min, -0.0625f);
+    EXPECT_FLOAT_EQ(b.axis_max, -0.9375f);
+    EXPECT_EQ(open_count, 1) << "the binding keeps its axis, the other is closed";
+    char text[1100];
+    binding_row_text(&b, text, sizeof text);
+    EXPECT_STREQ(text, "pad x (Negative)");
+}
+
+TEST_F(Capture, EscClosesEveryWatchedAxisAndRowsSayWhatTheyHold)
+{
+    binding_capture_start(binding_throttle);
+    char text[1100];
+    binding_row_text(&control_bindings[binding_throttle], text, sizeof text);
+    EXPECT_STREQ(text, "<<PRESS A KEY>>");
+    binding_capture_cancel();
+    EXPECT_EQ(open_count, 0);
+    EXPECT_EQ(binding_capture_row, -1);
+    control_binding axis_only = {"Throttle", NULL, 0, long_name.c_str(), NULL, 0, 1, {0, 0, 0, 0}};
+    binding_row_text(&axis_only, text, sizeof text);
+    EXPECT_EQ(strlen(text), 1000 + strlen(" (Positive)"));
+    control_binding none = {"Throttle", NULL, 0, NULL, NULL, 0, 0, {0, 0, 0, 0}};
+    binding_row_text(&none, text, sizeof text);
+    EXPECT_STREQ(text, "None");
+}
+
+}  // namespace
