@@ -13,6 +13,7 @@
 #include "game/binding_capture.h"
 #include "game/console_page.h"
 #include "game/frame_loop.h"
+#include "game/points_series.h"
 #include "game/race_session.h"
 #include "net/net_client.h"
 #include "world/scene_render.h"
@@ -62,8 +63,6 @@ struct pending_page {
     ui_rect *hover[2];
 };
 static pending_page pending_pages[] = {
-    {menu_points_series, "Points Series", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_series_event, "Points Series", {"Back to Points Series List", {0, 0, 0, 0}}, menu_points_series, {}},
     {menu_bike_setup, "Bike Setup", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
     {menu_suspension, "Suspension and Gearing", {"Back to Bike Setup", {0, 0, 0, 0}}, menu_bike_setup, {}},
     {menu_stability, "Advanced Stability Setup", {"Back to Bike Setup", {0, 0, 0, 0}}, menu_bike_setup, {}},
@@ -237,6 +236,8 @@ void draw_menu(void)
     case menu_new_race: draw_new_race_page(); break;
     case menu_chooser: draw_chooser(); break;
     case menu_playback: draw_playback_page(); break;
+    case menu_points_series: draw_series_list_page(); break;
+    case menu_series_event: draw_series_page(); break;
     case menu_time_trial: draw_time_trial_page(); break;
     case menu_console: draw_console_page(); break;
     case menu_exit: draw_exit_page(); break;
@@ -257,6 +258,8 @@ void menu_key(unsigned code)
     case menu_new_race: new_race_key(code); break;
     case menu_chooser: chooser_key(code); break;
     case menu_playback: playback_key(code); break;
+    case menu_points_series: series_list_key(code); break;
+    case menu_series_event: series_page_key(code); break;
     case menu_time_trial: time_trial_key(code); break;
     case menu_console: console_key(code); break;
     case menu_exit: quit_requested = 1; break;
@@ -277,6 +280,8 @@ static ui_rect *const *hover_list(int page)
     case menu_new_race: return new_race_hover;
     case menu_chooser: return chooser_hover;
     case menu_playback: return playback_hover;
+    case menu_points_series: return series_list_hover;
+    case menu_series_event: return series_page_hover;
     case menu_time_trial: return time_trial_hover;
     case menu_console: return console_hover;
     default: {
