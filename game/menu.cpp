@@ -7,12 +7,12 @@
 //
 // Every page handler first moves the cursor with up and down, clamped, and then hands
 // the key to the highlighted item alone. The chooser (page 2) lists a choice's options
-// twenty a page; pages whose own Parts are still to come show their backdrop, title and a
-// first button that leads back.
+// twenty a page.
 #include "game/menu.h"
 #include "game/binding_capture.h"
 #include "game/console_page.h"
 #include "game/frame_loop.h"
+#include "game/points_series.h"
 #include "game/race_session.h"
 #include "net/net_client.h"
 #include "world/scene_render.h"
@@ -52,29 +52,6 @@ static ui_rect *const chooser_hover[] = {
     &chooser_rows[10].rect,   &chooser_rows[11].rect,   &chooser_rows[12].rect, &chooser_rows[13].rect,
     &chooser_rows[14].rect,   &chooser_rows[15].rect,   &chooser_rows[16].rect, &chooser_rows[17].rect,
     &chooser_rows[18].rect,   &chooser_rows[19].rect,   &next_page_button.rect, NULL};
-
-// The pages still to be built: a title and the button back to the parent page.
-struct pending_page {
-    int page;
-    const char *title;
-    button_widget first;
-    int parent;
-    ui_rect *hover[2];
-};
-static pending_page pending_pages[] = {
-    {menu_points_series, "Points Series", {"Back to Main Menu", {0, 0, 0, 0}}, menu_main, {}},
-    {menu_series_event, "Points Series", {"Back to Points Series List", {0, 0, 0, 0}}, menu_points_series, {}},
-};
-
-static pending_page *find_pending_page(int page)
-{
-    for (pending_page &p : pending_pages)
-        if (p.page == page) {
-            p.hover[0] = &p.first.rect;
-            return &p;
-        }
-    return NULL;
-}
 
 static void go_to_page(int page)
 {
@@ -217,13 +194,6 @@ static void chooser_key(unsigned key)
     }
 }
 
-static void draw_pending_page(const pending_page *page)
-{
-    ui_point cursor, scale;
-    menu_page_start(page->title, (button_widget *)&page->first, &cursor, &scale);
-    ui_end();
-}
-
 void draw_menu(void)
 {
     switch (menu_page_id) {
@@ -231,6 +201,8 @@ void draw_menu(void)
     case menu_new_race: draw_new_race_page(); break;
     case menu_chooser: draw_chooser(); break;
     case menu_playback: draw_playback_page(); break;
+    case menu_points_series: draw_series_list_page(); break;
+    case menu_series_event: draw_series_page(); break;
     case menu_time_trial: draw_time_trial_page(); break;
     case menu_bike_setup: draw_bike_setup_page(); break;
     case menu_suspension: draw_suspension_page(); break;
@@ -241,10 +213,7 @@ void draw_menu(void)
     case menu_advanced_graphics: draw_advanced_graphics_page(); break;
     case menu_console: draw_console_page(); break;
     case menu_exit: draw_exit_page(); break;
-    default:
-        if (const pending_page *pending = find_pending_page(menu_page_id))
-            draw_pending_page(pending);
-        break;
+    default: break;
     }
 }
 
@@ -258,6 +227,8 @@ void menu_key(unsigned code)
     case menu_new_race: new_race_key(code); break;
     case menu_chooser: chooser_key(code); break;
     case menu_playback: playback_key(code); break;
+    case menu_points_series: series_list_key(code); break;
+    case menu_series_event: series_page_key(code); break;
     case menu_time_trial: time_trial_key(code); break;
     case menu_bike_setup: bike_setup_key(code); break;
     case menu_suspension: suspension_key(code); break;
@@ -268,13 +239,7 @@ void menu_key(unsigned code)
     case menu_advanced_graphics: advanced_graphics_key(code); break;
     case menu_console: console_key(code); break;
     case menu_exit: quit_requested = 1; break;
-    default:
-        if (pending_page *pending = find_pending_page(page)) {
-            menu_navigate(code, 0);
-            if (ui_button_pressed(&pending->first, code))
-                go_to_page(pending->parent);
-        }
-        break;
+    default: break;
     }
 }
 
@@ -285,6 +250,8 @@ static ui_rect *const *hover_list(int page)
     case menu_new_race: return new_race_hover;
     case menu_chooser: return chooser_hover;
     case menu_playback: return playback_hover;
+    case menu_points_series: return series_list_hover;
+    case menu_series_event: return series_page_hover;
     case menu_time_trial: return time_trial_hover;
     case menu_bike_setup: return bike_setup_hover;
     case menu_suspension: return suspension_hover;
@@ -294,10 +261,7 @@ static ui_rect *const *hover_list(int page)
     case menu_graphics: return graphics_sound_hover;
     case menu_advanced_graphics: return advanced_graphics_hover;
     case menu_console: return console_hover;
-    default: {
-        pending_page *pending = find_pending_page(page);
-        return pending ? pending->hover : NULL;
-    }
+    default: return NULL;
     }
 }
 

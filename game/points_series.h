@@ -2,6 +2,8 @@
 // numbered robots, read from ".series" files at start-up with their standings files.
 #pragma once
 
+#include "game/ui_widgets.h"
+
 enum {
     series_rider_slots = 160,  // robots plus the player, at most
     series_points_read = 40,   // moto and round points read per event
@@ -93,8 +95,11 @@ struct series_table {
 };
 // Builds table t (rounds 8t..8t+7) of a series; the player's number is player_number.
 void build_series_table(const points_series *series, int t, const char *player_number, series_table *table);
-// Draws the series page's heading and standings tables of the shown series.
+// The series page (page 5) of the shown series: its title, buttons, heading and standings
+// tables; its keys (items 0..3) and its hover list.
 void draw_series_page(void);
+void series_page_key(unsigned key);
+extern ui_rect *const series_page_hover[];
 
 // The Points Series list page: 20 rows of series names a page (null: an empty row).
 enum { series_list_rows = 20, series_list_items = 23 };
@@ -109,3 +114,7 @@ int series_list_move(int cursor, int direction);
 void series_list_press(int item);
 // Presses an item of the series page: 0 Back, 1 Enter, 2 Practice, 3 Reset Points.
 void series_page_press(int item);
+// The list page (page 4): drawing, keys (items 0..22) and its hover list.
+void draw_series_list_page(void);
+void series_list_key(unsigned key);
+extern ui_rect *const series_list_hover[];

@@ -1,5 +1,7 @@
-// The points series pages' rules: the standings order, the gate picks that follow the
-// previous event's result, and starting the shown series' next event as a local race.
+// The points series pages: the list of series twenty a page, and the shown series' page
+// with its buttons and standings tables; their rules: the standings order, the gate picks
+// that follow the previous event's result, and starting the next event as a local race.
+// Both pages draw their widgets first and take keys after, as every menu page does.
 // A field of more than 14 robots picks from the middle gate outwards, 10, 9, 11, ...,
 // 0, 20, then 21 upwards to the 160th slot, so no pick falls outside the lineup.
 #include "game/points_series.h"
@@ -14,8 +16,6 @@
 #include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
-
-enum { menu_series_list = 4, menu_series = 5 };
 
 int compare_series_rows(const void *a, const void *b)
 {
@@ -71,7 +71,7 @@ int series_start_next_event(void)
     const series_event *event = &series->events[series->completed];
     track_choice.current = event->track_index;
     leave_server();
-    start_session(lineup, 0, record_demo_choice.current, (int)(event->minutes * 60.0 * 128), event->laps,
+    menu_start_session(lineup, 0, record_demo_choice.current, (int)(event->minutes * 60.0 * 128), event->laps,
                   series->robot_class);
     return 1;
 }
@@ -180,14 +180,37 @@ static void draw_series_table(const points_series *series, const series_table *t
     }
 }
 
+static button_widget list_rows[series_list_rows];
+static button_widget back_to_list = {"Back to Points Series List", {0, 0, 0, 0}};
+static button_widget enter_button = {"Enter Next Event", {0, 0, 0, 0}};
+static button_widget practice_button = {"Practice Next Event", {0, 0, 0, 0}};
+static button_widget reset_button = {"Reset Points", {0, 0, 0, 0}};
+static button_widget *const page_buttons[4] = {&back_to_list, &enter_button, &practice_button, &reset_button};
+
+ui_rect *const series_list_hover[] = {
+    &back_button.rect,     &prev_page_button.rect, &list_rows[0].rect,  &list_rows[1].rect,  &list_rows[2].rect,
+    &list_rows[3].rect,    &list_rows[4].rect,     &list_rows[5].rect,  &list_rows[6].rect,  &list_rows[7].rect,
+    &list_rows[8].rect,    &list_rows[9].rect,     &list_rows[10].rect, &list_rows[11].rect, &list_rows[12].rect,
+    &list_rows[13].rect,   &list_rows[14].rect,    &list_rows[15].rect, &list_rows[16].rect, &list_rows[17].rect,
+    &list_rows[18].rect,   &list_rows[19].rect,    &next_page_button.rect, NULL};
+ui_rect *const series_page_hover[] = {&back_to_list.rect, &enter_button.rect, &practice_button.rect,
+                                      &reset_button.rect, NULL};
+
 void draw_series_page(void)
 {
     if (series_shown < 0 || series_shown >= series_count)
         return;
     const points_series *series = &series_list[series_shown];
-    ui_begin_scaled(32);
-    glTranslatef(0, -1.125f, 0);
-    glTranslatef(2.333334f, -2 - 1.375f * 4, 0);
+    ui_point cursor, scale;
+    menu_page_start(series->name, &back_to_list, &cursor, &scale);
+    ui_translate(&cursor, &scale, 0, -1.375f);
+    const ui_colour_pair *c = menu_cursor == 1 ? &ui_action_highlight_colours : &ui_action_colours;
+    ui_button_coloured(&enter_button, menu_cursor == 1, &cursor, &scale, ui_button_width, 0, c->text, c->box);
+    for (int item = 2; item < 4; item++) {
+        ui_translate(&cursor, &scale, 0, -1.375f);
+        ui_button(page_buttons[item], menu_cursor == item, &cursor, &scale, ui_button_width, 0);
+    }
+    ui_translate(&cursor, &scale, 2.333334f, -2);
     ui_fill_rect(0, 0, 0, 0.5f, 0, 0, 38, 1);
     char heading[1024];
     if (series->completed < series->event_count)
@@ -206,6 +229,13 @@ void draw_series_page(void)
         glTranslatef(0, -1.5f, 0);
     }
     ui_end();
+}
+
+void series_page_key(unsigned key)
+{
+    menu_navigate(key, 3);
+    if (ui_button_pressed(page_buttons[menu_cursor], key))
+        series_page_press(menu_cursor);
 }
 
 const char *series_row_names[series_list_rows];
@@ -264,7 +294,7 @@ void series_list_press(int item)
         fill_series_rows();
     } else if (item >= 2 && item <= series_list_rows + 1 && series_row_names[item - 2]) {
         series_shown = series_list_page * series_list_rows + item - 2;
-        menu_page_id = menu_series;
+        menu_page_id = menu_series_event;
         menu_cursor = 0;
     }
 }
@@ -272,7 +302,7 @@ void series_list_press(int item)
 void series_page_press(int item)
 {
     if (item == 0) {
-        menu_page_id = menu_series_list;
+        menu_page_id = menu_points_series;
     } else if (item == 1) {
         series_enter_next_event();
     } else if (item == 2) {
@@ -281,4 +311,44 @@ void series_page_press(int item)
     } else if (item == 3 && series_shown >= 0 && series_shown < series_count) {
         series_list[series_shown].completed = 0;
     }
+}
+
+void draw_series_list_page(void)
+{
+    const float width = 41.99667f;
+    ui_point cursor, scale;
+    menu_page_start("Points Series", &back_button, &cursor, &scale);
+    ui_translate(&cursor, &scale, 0.33f, -2);
+    if (list_item_available(1))
+        ui_button(&prev_page_button, menu_cursor == 1, &cursor, &scale, width, 0);
+    else
+        ui_rect_hide(&prev_page_button.rect);
+    ui_translate(&cursor, &scale, 0, -0.125f);
+    for (int row = 0; row < series_list_rows; row++) {
+        ui_translate(&cursor, &scale, 0, -1.25f);
+        list_rows[row].label = series_row_names[row];
+        if (list_rows[row].label)
+            ui_button(&list_rows[row], menu_cursor == row + 2, &cursor, &scale, width, 0);
+        else
+            ui_rect_hide(&list_rows[row].rect);
+    }
+    ui_translate(&cursor, &scale, 0, -1.375f);
+    if (list_item_available(series_list_items - 1))
+        ui_button(&next_page_button, menu_cursor == series_list_items - 1, &cursor, &scale, width, 0);
+    else
+        ui_rect_hide(&next_page_button.rect);
+    ui_end();
+}
+
+// Only up and down move the cursor; any key first steps it off an item that is not there.
+void series_list_key(unsigned key)
+{
+    int up = ui_key_is(key, key_up);
+    menu_cursor = series_list_move(ui_key_is(key, key_down) || up ? menu_cursor : menu_cursor - 1, up ? -1 : 1);
+    const button_widget *button = menu_cursor == 0   ? &back_button
+                                  : menu_cursor == 1 ? &prev_page_button
+                                  : menu_cursor == series_list_items - 1 ? &next_page_button
+                                                                         : &list_rows[menu_cursor - 2];
+    if (ui_button_pressed(button, key))
+        series_list_press(menu_cursor);
 }

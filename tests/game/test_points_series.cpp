@@ -3,10 +3,12 @@
 // round ranks, recording a race, the standings order and the gate picks.
 #include "core/console.h"
 #include "core/vfile.h"
+#include "game/frame_loop.h"
 #include "game/menu.h"
 #include "game/points_series.h"
 #include "game/race_session.h"
 #include "game/standings.h"
+#include "game/startup.h"
 #include "game/track_list.h"
 #include "sim/bike_record.h"
 #include "support/test_support.h"
@@ -469,6 +471,142 @@ TEST_F(PointsSeries, ListCursorSkipsWhatIsNotThere)
     series_list_press(4);
     EXPECT_EQ(22, series_shown);
     EXPECT_EQ(5, menu_page_id);
+}
+
+}  // namespace
+
+namespace {
+
+const unsigned up = 1000 + key_up, down = 1000 + key_down, enter = 1000 + key_enter,
+               click = 1000 + key_cursor_left, letter = 'a';
+
+int started_races;
+void count_race(const int *, int, int, int, int, int)
+{
+    started_races++;
+}
+
+// The menu's key routing on pages 4 and 5, with the fixed inputs set directly and no
+// drawing: the cursor, what a press does, and a mouse click on a row's rectangle.
+class SeriesPageKeys : public PointsSeries {
+  protected:
+    void SetUp() override
+    {
+        PointsSeries::SetUp();
+        for (int i = 0; i < fixed_input_count; i++)
+            fixed_input_codes[i] = 1000 + i;
+        menu_start_session = count_race;
+        started_races = 0;
+        menu_page_changed = 0;
+        series_entered = entered_round = -1;
+        mouse_position[0] = mouse_position[1] = -100;
+        menu_hover();
+    }
+    void TearDown() override
+    {
+        menu_start_session = start_session;
+        menu_page_id = menu_none;
+        series_list_page = 0;
+        PointsSeries::TearDown();
+    }
+    void read_series(int count)
+    {
+        names.clear();
+        for (int i = 0; i < count; i++) {
+            names.push_back("series/s" + std::to_string(100 + i) + ".series");
+            write(names.back(), series_text(1, "Novice", {event_text(), event_text()}));
+        }
+        std::vector<const char *> files;
+        for (const std::string &n : names)
+            files.push_back(n.c_str());
+        files.push_back(NULL);
+        ASSERT_EQ(count, read_points_series(files.data()));
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(SeriesPageKeys, ListKeysSkipWhatIsNotThereAndPressTheItem)
+{
+    read_series(25);
+    const struct {
+        int list_page, cursor;
+        unsigned key;
+        int cursor_after, list_page_after, page_after;
+    } cases[] = {
+        {0, 0, down, 2, 0, menu_points_series},    // no Prev Page on the first page
+        {0, 2, up, 0, 0, menu_points_series},
+        {0, 1, letter, 2, 0, menu_points_series},  // any key steps off a missing item
+        {0, 21, down, 22, 0, menu_points_series},
+        {0, 22, enter, 22, 1, menu_points_series},
+        {1, 6, down, 6, 1, menu_points_series},    // empty rows and no Next Page after row 4
+        {1, 22, letter, 6, 1, menu_points_series},
+        {1, 1, enter, 1, 0, menu_points_series},
+        {0, 0, enter, 0, 0, menu_main},
+        {1, 6, enter, 0, 1, menu_series_event},
+    };
+    for (const auto &c : cases) {
+        series_list_page = c.list_page;
+        fill_series_rows();
+        menu_page_id = menu_points_series;
+        menu_cursor = c.cursor;
+        menu_key(c.key);
+        EXPECT_EQ(c.cursor_after, menu_cursor) << c.list_page << " " << c.cursor << " " << c.key;
+        EXPECT_EQ(c.list_page_after, series_list_page) << c.list_page << " " << c.cursor << " " << c.key;
+        EXPECT_EQ(c.page_after, menu_page_id) << c.list_page << " " << c.cursor << " " << c.key;
+    }
+    EXPECT_EQ(24, series_shown);
+
+    series_list_page = 0;
+    fill_series_rows();
+    menu_page_id = menu_points_series;
+    menu_cursor = 0;
+    *series_list_hover[5] = ui_rect{10, 100, 300, 120};
+    mouse_position[0] = 50;
+    mouse_position[1] = 110;
+    menu_hover();
+    EXPECT_EQ(5, menu_cursor) << "the mouse highlights row 4";
+    menu_key(click);
+    EXPECT_EQ(menu_series_event, menu_page_id);
+    EXPECT_EQ(3, series_shown);
+}
+
+TEST_F(SeriesPageKeys, SeriesPageButtons)
+{
+    read_series(2);
+    series_shown = 1;
+    const struct {
+        int cursor;
+        unsigned key;
+        int cursor_after, page_after, races, entered, completed_after;
+    } cases[] = {
+        {0, up, 0, menu_series_event, 0, -1, 1},
+        {2, down, 3, menu_series_event, 0, -1, 1},
+        {3, down, 3, menu_series_event, 0, -1, 1},
+        {2, enter, 2, menu_none, 1, -1, 1},         // practice: started, not entered
+        {1, enter, 1, menu_none, 2, 1, 1},          // entered at round 1
+        {1, enter, 1, menu_series_event, 2, 1, 1},  // already entered: nothing at all
+        {3, enter, 3, menu_series_event, 2, 1, 0},  // reset points, the page stays
+        {0, enter, 0, menu_points_series, 2, 1, 0},
+    };
+    series_list[1].completed = 1;
+    for (const auto &c : cases) {
+        menu_page_id = menu_series_event;
+        menu_cursor = c.cursor;
+        menu_key(c.key);
+        EXPECT_EQ(c.cursor_after, menu_cursor) << c.cursor << " " << c.key;
+        EXPECT_EQ(c.page_after, menu_page_id) << c.cursor << " " << c.key;
+        EXPECT_EQ(c.races, started_races) << c.cursor << " " << c.key;
+        EXPECT_EQ(c.entered, series_entered) << c.cursor << " " << c.key;
+        EXPECT_EQ(c.completed_after, series_list[1].completed) << c.cursor << " " << c.key;
+    }
+    EXPECT_EQ(1, entered_round);
+    series_list[1].completed = 2;
+    series_entered = -1;
+    menu_page_id = menu_series_event;
+    menu_cursor = 2;
+    menu_key(enter);
+    EXPECT_EQ(menu_none, menu_page_id) << "with every event done the menu closes";
+    EXPECT_EQ(2, started_races) << "and no race starts";
 }
 
 }  // namespace
