@@ -17,6 +17,8 @@
 #include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/collision_shapes.h"
+#include "world/erosion_messages.h"
+#include "world/terrain_field.h"
 #include "world/physics_world.h"
 #include "world/track.h"
 
@@ -108,6 +110,27 @@ TEST_F(DemoPlayback, TheGeneratedRaceRidesTheLoopTheSameWayTwice)
     EXPECT_EQ(first.digest, second.digest);
     EXPECT_EQ(first.positions[0], second.positions[0]);
     EXPECT_EQ(first.results, second.results);
+}
+
+// The generated erode message digs the ground at its points once, and the queue holds
+// nothing of it afterwards.
+TEST_F(DemoPlayback, TheGeneratedErodeMessageDigsTheGroundOnce)
+{
+    demo_file_name = "@demos/rabbithill.vkdemo";
+    start_session(lineup, 1, 0, 0, 2, 0);
+    ASSERT_TRUE(track_state.terrain);
+    const float x = 512.0f, z = 512.0f;
+    double before = 0;
+    for (int k = 0; k < 8; k++)
+        before += terrain_height_at(track_state.terrain, x + 0.5f * k, z);
+    for (int k = 0; k < 2400; k++)
+        simulate_tick();
+    EXPECT_GT(demo_playback.applied_erosion_position, 0) << "the erode message was handed to the queue";
+    double after = 0;
+    for (int k = 0; k < 8; k++)
+        after += terrain_height_at(track_state.terrain, x + 0.5f * k, z);
+    EXPECT_NE(before, after) << "the ground changed where the message's points are";
+    EXPECT_EQ(0, erode_queue.count) << "every point applied, none queued twice";
 }
 
 TEST_F(DemoPlayback, FixedFrameDemosAndAMissingOneStartTheirSession)

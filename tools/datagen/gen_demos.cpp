@@ -5,7 +5,7 @@
 // to the heading of travel, joints at rest, the rider above the seat, wheels turning
 // with the distance ridden, a gear and an engine speed from the speed. The recording
 // writes a state record every 16 ticks with the states of every fourth tick, as the game
-// does, plus one text record and one erosion-level record.
+// does, plus one text record, one erosion-level record and one erode message.
 #include "datagen.h"
 #include "loop_geometry.h"
 
@@ -124,6 +124,37 @@ struct chain_writer {
     }
 };
 
+// An erode message of eight points half a foot apart along x from the field's middle,
+// in the byte layout the erosion decoder reads: the delta range as 16-bit codes over
+// -1024..1024 ft, point 0 as 24-bit codes over the field, then a step code pair and two
+// strength bytes per further point.
+byte_buffer erode_message_bytes(void)
+{
+    byte_buffer b;
+    b.push_back(1);
+    const double range[4] = {0.25, -0.25, 0.75, 0.25};  // min dx, min dz, max dx, max dz
+    for (double v : range) {
+        unsigned code = quantise(v, -1024, 1024, 65535);
+        b.push_back((unsigned char)code);
+        b.push_back((unsigned char)(code >> 8));
+    }
+    for (int axis = 0; axis < 2; axis++) {
+        unsigned code = quantise(field_side / 2, 0, field_side, 16777215);
+        for (int i = 0; i < 3; i++)
+            b.push_back((unsigned char)(code >> (8 * i)));
+    }
+    const unsigned char strength = 0xC0;  // 0.5 of full push, 16 samples
+    b.push_back(strength);
+    b.push_back(strength);
+    for (int k = 1; k < 8; k++) {
+        b.push_back(128);  // half way through the delta range: +0.5 ft in x, 0 in z
+        b.push_back(128);
+        b.push_back(strength);
+        b.push_back(strength);
+    }
+    return b;
+}
+
 const char *rider_description = "vz250f(2017)||||\n";
 
 // The riders wait at the line until the gates drop, then ride at a steady speed.
@@ -178,6 +209,8 @@ void generate_race_demo(datagen_output *out, double low)
             chain.record(tick, 2, datagen_text_bytes("Generated race: two laps of rabbithill"));
         if (tick == gate_drop_tick)
             chain.record(tick, 3, datagen_text_bytes("erode 1024"));
+        if (tick == gate_drop_tick + 16 * 4)
+            chain.record(tick, 5, erode_message_bytes());
     }
     datagen_write_file(out, "demos/rabbithill.vkdemo", chain.bytes);
 }
