@@ -3,9 +3,9 @@
 # The libraries stand lowest first as platform, core, assets, world, sim, net, game,
 # editor; the race server stands on platform, core and net alone. A file of one folder
 # may include headers of its own folder and of those below it, and a folder's
-# CMakeLists.txt may name only lower libraries (in DEPENDS or anywhere else). The
-# program's main.cpp is not part of its folder's library (it links everything), so it
-# is left out. Every breach is listed, and any breach fails the test.
+# CMakeLists.txt may name only lower libraries (in DEPENDS or anywhere else). A
+# program's main.cpp is not part of its folder's library (varnak's stands at the top of
+# the tree, the race server's in server/ and may read a track's digest), so it is left out. Every breach is listed, and any breach fails the test.
 set(order platform core assets world sim net game editor)
 set(below_server platform core net)
 

@@ -1,5 +1,6 @@
-// The program: the editor sits above the game, so the game's loop and the track loader
-// reach it through the hooks registered here before start-up.
+// The program, above every library: the editor sits above the game, so the game's loop
+// and the track loader reach it through the hooks registered here before start-up. The
+// game's own entry point is varnak_main (game/startup.h).
 #include "editor/editor.h"
 #include "game/frame_loop.h"
 #include "game/startup.h"
