@@ -4,6 +4,7 @@
 #include "game/demo_files.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
+#include "game/state_history.h"
 #include "game/standings.h"
 #include "game/track_list.h"
 #include "assets/model_cache.h"
@@ -13,6 +14,7 @@
 #include "core/vfile.h"
 #include "sim/bike_record.h"
 #include "sim/packed_state.h"
+#include "sim/robot_personality.h"
 #include "sim/simulate_tick.h"
 #include "support/gl_test.h"
 #include "support/test_support.h"
@@ -24,8 +26,12 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 class DemoPlayback : public gl_window_test<64, 64> {
   protected:
@@ -195,4 +201,143 @@ TEST_F(DemoPlayback, ARecordedRaceReplaysWithTheSameCrossingsAndOrder)
             EXPECT_NEAR(live[slot][p], bike_gate_tick(rider_slots[slot], p), 1) << "slot " << slot << " crossing " << p;
     }
     EXPECT_EQ(live_leader, running_order[0].slot);
+}
+
+namespace {
+
+struct recorded_state {
+    int tick;
+    std::string bytes;
+};
+
+// The rider-0 states of a version-6 file written by the recorder, in file order.
+std::vector<recorded_state> states_in_file(const std::string &file)
+{
+    std::vector<recorded_state> out;
+    size_t at = 0;
+    // The header ends at the empty line after the one rider's description.
+    for (int lines = 0; lines < 6 && at < file.size(); at++)
+        lines += file[at] == '\n';
+    uint32_t previous = 0;
+    auto le32 = [&](size_t p) {
+        return (uint32_t)(uint8_t)file[p] | (uint32_t)(uint8_t)file[p + 1] << 8 | (uint32_t)(uint8_t)file[p + 2] << 16 |
+               (uint32_t)(uint8_t)file[p + 3] << 24;
+    };
+    while (at + 9 <= file.size()) {
+        uint32_t length = le32(at) ^ previous;
+        int type = (uint8_t)file[at + 8];
+        if (at + 9 + length > file.size())
+            break;
+        for (size_t e = 0; type == 1 && e + 44 <= length; e += 44)
+            if (file[at + 9 + e] == 0)
+                out.push_back({(int)le32(at + 9 + e + 1), file.substr(at + 9 + e + 5, 39)});
+        previous = length;
+        at += 9 + length;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A time trial through the world step: a robot rides the player's bike round the loop.
+// The first lap line starts the recording of "lastlap.vkdemo", the second writes it,
+// copies it over "fastlap.vkdemo" (none yet, or a slower ghost: one that never rides) and
+// restarts the ghost from it at once, at the lap start, while the race tick runs on.
+TEST_F(DemoPlayback, TheGhostRestartsFromTheLapJustRidden)
+{
+    struct {
+        const char *name;
+        bool standing_ghost;  // a fastest lap whose rider never rides
+    } cases[] = {{"no fastest lap yet", false}, {"a ghost that never rides", true}};
+    for (const auto &c : cases) {
+        std::string track = user_root + "rabbithill/";
+        make_folders(track.c_str());
+        remove((track + "fastlap.vkdemo").c_str());
+        remove((track + "lastlap.vkdemo").c_str());
+        if (c.standing_ghost) {
+            // One state record: the ghost stands where that state puts it and never rides.
+            std::string entry = std::string(1, '\0') + std::string("\0\226\0\0", 4) + std::string(39, '\100');
+            write_bytes(track + "fastlap.vkdemo", "VK06 1 0 1000 1792\nrabbithill\nvz250f(2017)||||\n7\nStill\n\n" +
+                                                      std::string("\54\0\0\0\0\226\0\0\1", 9) + entry);
+        }
+        start_session(NULL, 0, 1, 0, 1000, 2);
+        ASSERT_TRUE(race_session.single_rider) << c.name;
+        bike_record *rider = rider_slots[0];
+        ASSERT_TRUE(rider) << c.name;
+        rider_slot_kind[0] = 2;  // the robot's hands on the player's bike
+        bike_set_personality(rider, "otter");
+
+        std::map<int, std::string> ridden;  // the rider's packed state after each fourth tick
+        int restarts[2] = {0, 0}, crossings = 0, lap = bike_lap_number(rider), last_gate = bike_gate_position(rider);
+        for (int k = 0; k < 40000 && crossings < 2; k++) {
+            int before = race_session.current_tick;
+            simulate_tick();
+            ASSERT_EQ(before + 1, race_session.current_tick) << c.name << ": the race tick is never moved";
+            if (race_session.current_tick % 4 == 0) {
+                packed_rider_state state;
+                pack_bike_state(rider, &state);
+                ridden[race_session.current_tick] = std::string((const char *)state.bytes, 39);
+            }
+            // The restart sets the rider back to the lap's start within the tick.
+            int gate = bike_gate_position(rider);
+            if (bike_lap_number(rider) != lap || gate < last_gate) {
+                lap = bike_lap_number(rider);
+                restarts[crossings++] = race_session.current_tick;
+                if (crossings == 1) {
+                    EXPECT_TRUE(rider_slots[1]) << c.name << ": a ghost at once, from the old file or the start's";
+                }
+            }
+            last_gate = gate;
+        }
+        ASSERT_EQ(2, crossings) << c.name << ": two lap lines within the tick cap";
+        EXPECT_GT(time_trial_last_lap, 0) << c.name;
+        EXPECT_EQ(time_trial_last_lap, time_trial_best_lap) << c.name;
+
+        std::string lastlap = read_bytes(track + "lastlap.vkdemo");
+        EXPECT_EQ(lastlap, read_bytes(track + "fastlap.vkdemo")) << c.name << ": the lap just ridden is the fastest";
+        EXPECT_FALSE(file_exists(track + "fastlap.vkdemo.part")) << c.name;
+        std::vector<recorded_state> states = states_in_file(lastlap);
+        ASSERT_GT(states.size(), 100u) << c.name;
+        EXPECT_EQ(restarts[0], states.front().tick) << c.name << ": the lap starts at the first lap line";
+        EXPECT_EQ(restarts[1], states.back().tick) << c.name << ": and ends at the second";
+        int mismatched = 0;
+        for (const recorded_state &s : states)
+            if (s.tick % 4 == 0 && s.tick != restarts[0] && s.tick != restarts[1])
+                mismatched += ridden.count(s.tick) == 0 || ridden[s.tick] != s.bytes;
+        EXPECT_EQ(0, mismatched) << c.name << ": every state in the file is the rider's at its tick";
+
+        // The new ghost takes over at once: the next tick reads the lap's states shifted to
+        // now over whatever the old ghost had read ahead, and the tick after poses its bike
+        // at the lap start.
+        ASSERT_TRUE(rider_slots[1]) << c.name;
+        EXPECT_EQ(1, rider_slot_kind[1]) << c.name;
+        EXPECT_FALSE(rider_slots[2]) << c.name << ": one ghost rider";
+        simulate_tick();
+        simulate_tick();
+        // The first record read, in the tick after the restart, sets the shift.
+        int shift = restarts[1] + 1 - states.front().tick;
+        std::map<int, std::string> ghost;
+        for (int n = 0, i = history_head(1); n < history_entries && history_entry_tick(1, i) != -1; n++) {
+            ghost[history_entry_tick(1, i)] = std::string((const char *)history_entry_state(1, i), 39);
+            i = (i + history_entries - 1) % history_entries;
+        }
+        ASSERT_FALSE(ghost.empty()) << c.name;
+        size_t from_the_lap = 0;
+        for (const recorded_state &s : states)
+            if (ghost.count(s.tick + shift)) {
+                EXPECT_EQ(s.bytes, ghost[s.tick + shift]) << c.name << ": the state of tick " << s.tick;
+                from_the_lap++;
+            }
+        EXPECT_EQ(from_the_lap, (size_t)std::count_if(ghost.begin(), ghost.end(), [&](const auto &e) {
+                                    return e.first >= restarts[1] + 1;
+                                })) << c.name << ": from the lap start on, only the lap's states";
+        EXPECT_GE(from_the_lap, 10u) << c.name << ": half a second read ahead";
+        packed_rider_state start;
+        memcpy(start.bytes, states.front().bytes.data(), 39);
+        double at[3], q[4];
+        packed_state_frame(&start, at, q);
+        const dReal *now = dBodyGetPosition(rider_slots[1]->bodies[bike_frame]);
+        EXPECT_LT(std::hypot(now[0] - at[0], now[2] - at[2]), 2.0) << c.name << ": the ghost is at the lap start";
+        end_session();
+    }
 }
