@@ -1,16 +1,21 @@
 // Recording: the PPM images of the video stream from rows read bottom-up, a stream whose
-// reader went away, and an audio recording whose file stops taking blocks.
+// reader went away, an audio recording whose file stops taking blocks, and two runs of
+// the program playing one demo that record the same images and the same sound.
 #include "core/console.h"
+#include "core/rmd160.h"
 #include "core/vfile.h"
 #include "game/recording.h"
 #include "platform/tova_sound.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +82,91 @@ TEST(AudioRecording, FailedWriteReportedOnceAndRecordingStops)
     EXPECT_EQ(1, console_count("Can't write '" + name + "'"));
     std::string bytes = read_bytes(name);
     EXPECT_LE(bytes.size(), (size_t)4 * recording_audio_block);
+}
+
+// Nothing that reaches an image or the sound may come from real time: two runs at a
+// locked frame rate, each in a folder of its own, play the generated race demo with the
+// stream and the sound recorded, and are ended by SIGTERM after 200 images. The images
+// follow each other with nothing between and match by digest; the sound files match
+// over their common length.
+TEST(RecordingRuns, TwoPlaybacksRecordTheSameImagesAndSound)
+{
+    const std::string header = "P6\n320 240\n255\n";
+    const size_t image_bytes = header.size() + 320 * 240 * 3;
+    const size_t images = 200;
+    struct run {
+        temp_folder home;
+        std::string audio = home.file("sound.raw");
+        int child = -1, output = -1;
+        std::string pending;
+        std::vector<std::string> digests;
+        bool framed = true;  // every image starts with the header
+    } runs[2];
+    for (run &r : runs) {
+        std::string user = r.home.file("share/Varnak/");
+        make_folders(user.c_str());
+        write_bytes(user + "config", "xres=320\nyres=240\nvideo_mode=Windowed\n");
+        r.child = start_program_piped({varnak_program(), "--lock-fps", "32", "--record-video", "--record-audio",
+                                       r.audio, "@demos/rabbithill.vkdemo"},
+                                      {"XDG_DATA_HOME=" + r.home.file("share"), "VK_HOME=" + generated_data_dir(),
+                                       "TOVA_LOGFILE=", "TOVA_OPTIONS=[message-box:no]"},
+                                      &r.output);
+        ASSERT_GE(r.child, 0);
+    }
+    // Both read at once, for at most two minutes.
+    std::vector<char> buffer(1 << 16);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((runs[0].output >= 0 || runs[1].output >= 0) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[2];
+        for (int i = 0; i < 2; i++)
+            fds[i] = pollfd{runs[i].output, POLLIN, 0};
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; i++) {
+            run &r = runs[i];
+            if (r.output < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            ssize_t n = read(r.output, buffer.data(), buffer.size());
+            if (n > 0)
+                r.pending.append(buffer.data(), (size_t)n);
+            while (r.pending.size() >= image_bytes && r.digests.size() < images) {
+                r.framed = r.framed && r.pending.compare(0, header.size(), header) == 0;
+                rmd160_context digest;
+                rmd160_init(&digest);
+                rmd160_update(&digest, (const uint8_t *)r.pending.data(), image_bytes);
+                rmd160_final(&digest);
+                char hex[41];
+                rmd160_to_hex(digest.digest, hex);
+                r.digests.push_back(hex);
+                r.pending.erase(0, image_bytes);
+            }
+            if (n <= 0 || r.digests.size() == images) {
+                kill(r.child, SIGTERM);
+                close(r.output);
+                r.output = -1;
+            }
+        }
+    }
+    for (run &r : runs) {
+        if (r.output >= 0) {
+            kill(r.child, SIGTERM);
+            close(r.output);
+        }
+        EXPECT_EQ(0, wait_program(r.child)) << "an orderly end";
+        EXPECT_TRUE(r.framed) << "each image is the header and its rows, nothing between";
+        ASSERT_EQ(images, r.digests.size());
+    }
+    int differing = 0;
+    for (size_t k = 0; k < images; k++)
+        differing += runs[0].digests[k] != runs[1].digests[k];
+    EXPECT_EQ(0, differing) << "images that differ between the runs";
+    EXPECT_NE(runs[0].digests.front(), runs[0].digests.back()) << "the riders moved";
+
+    std::string sound[2] = {read_bytes(runs[0].audio), read_bytes(runs[1].audio)};
+    size_t common = std::min(sound[0].size(), sound[1].size());
+    EXPECT_GE(common, (images - 1) * 4 * recording_audio_block) << "four steps of sound an image";
+    EXPECT_TRUE(sound[0].compare(0, common, sound[1], 0, common) == 0) << "the sound of the runs differs";
+    EXPECT_NE(std::string::npos, sound[0].find_first_not_of(sound[0][0])) << "the engines are heard";
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ bool file_exists(const std::string &path)
 
 // Starts the program with the extra environment entries: its id, or -1.
 static pid_t start_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                           const std::string &err_path)
+                           const std::string &err_path, int out_fd = -1)
 {
     // The extra entries replace inherited ones of the same name.
     std::vector<std::string> env_text;
@@ -116,6 +116,8 @@ static pid_t start_program(const std::vector<std::string> &arguments, const std:
     posix_spawn_file_actions_init(&actions);
     if (!err_path.empty())
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     pid_t child;
     int failed = posix_spawn(&child, argv[0], &actions, NULL, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -127,16 +129,36 @@ static int exit_status(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
-                const std::string &err_path)
+int wait_program(int child)
 {
-    pid_t child = start_program(arguments, environment, err_path);
-    if (child < 0)
-        return -1;
     int status = 0;
     if (waitpid(child, &status, 0) < 0)
         return -1;
     return exit_status(status);
+}
+
+int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                const std::string &err_path)
+{
+    pid_t child = start_program(arguments, environment, err_path);
+    return child < 0 ? -1 : wait_program(child);
+}
+
+int start_program_piped(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                        int *output)
+{
+    // Close-on-exec, so no other child holds an end open.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = start_program(arguments, environment, "", ends[1]);
+    close(ends[1]);
+    if (child < 0) {
+        close(ends[0]);
+        return -1;
+    }
+    *output = ends[0];
+    return child;
 }
 
 int run_program_until_shown(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
@@ -163,9 +185,7 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
         usleep(20000);
     }
     kill(child, signal_number);
-    if (waitpid(child, &status, 0) < 0)
-        return -1;
-    return exit_status(status);
+    return wait_program(child);
 }
 
 std::string generated_data_dir()

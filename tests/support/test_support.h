@@ -40,6 +40,12 @@ bool file_exists(const std::string &path);
 int run_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
                 const std::string &err_path = "");
 
+// Starts the program with its standard output on a pipe: the child's id, or -1; the
+// pipe's reading end goes to *output. wait_program then gives its exit status, or -1.
+int start_program_piped(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                        int *output);
+int wait_program(int child);
+
 // Runs the program until its log at log_path holds the marker, then ends it with SIGTERM
 // as a player's Ctrl-C would (or with the signal given); its exit status, or -1.
 // was_running tells whether it was still running when the marker appeared (a program
