@@ -9,7 +9,11 @@
 // palette colours instead, and stays a shadow pass to the end of the text. Every other
 // escape sequence is skipped; one cut off ends the text.
 //
-// Glyphs are batched into vertex arrays of 256 quads per draw call.
+// Glyphs are batched into vertex arrays of 256 quads per draw call. While text is held
+// the batch spans strings: each string's corners are placed by the modelview matrix of
+// its own call, and the batch is drawn in eye space, in the order the strings came, when
+// it fills or the hold ends; nothing else may draw while text is held, so what a held
+// run draws over is what the separate strings would have drawn over.
 #include "assets/text_draw.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
@@ -107,7 +111,7 @@ void text_layout(float r, float g, float b, float a, const char *text, uint32_t 
 enum { quads_per_batch = 256 };
 
 struct quad_batch {
-    float vertices[quads_per_batch * 4][2];
+    float vertices[quads_per_batch * 4][3];
     float coords[quads_per_batch * 4][2];
     float colours[quads_per_batch * 4][4];
     unsigned indices[quads_per_batch * 6];
@@ -115,12 +119,28 @@ struct quad_batch {
 };
 
 static quad_batch batch;
+static int text_held;
+static float string_matrix[16];  // the held string's modelview, column-major
+
+static void set_text_state(void)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, font_main.texture_id);
+}
 
 static void text_quads_flush(void)
 {
     if (batch.count == 0)
         return;
-    glVertexPointer(2, GL_FLOAT, 0, batch.vertices);
+    if (text_held) {
+        set_text_state();
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    glVertexPointer(3, GL_FLOAT, 0, batch.vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, batch.coords);
     glColorPointer(4, GL_FLOAT, 0, batch.colours);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -130,6 +150,8 @@ static void text_quads_flush(void)
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
+    if (text_held)
+        glPopMatrix();
     batch.count = 0;
 }
 
@@ -143,9 +165,18 @@ static void add_quad(const text_quad *q, void *context)
                                  {q->x1, q->y1, q->s1, q->t0},
                                  {q->x0, q->y0, q->s0, q->t1},
                                  {q->x1, q->y0, q->s1, q->t1}};
+    const float *m = string_matrix;
     for (int k = 0; k < 4; k++) {
-        batch.vertices[v + k][0] = corners[k][0];
-        batch.vertices[v + k][1] = corners[k][1];
+        float x = corners[k][0], y = corners[k][1];
+        if (text_held) {
+            batch.vertices[v + k][0] = m[0] * x + m[4] * y + m[12];
+            batch.vertices[v + k][1] = m[1] * x + m[5] * y + m[13];
+            batch.vertices[v + k][2] = m[2] * x + m[6] * y + m[14];
+        } else {
+            batch.vertices[v + k][0] = x;
+            batch.vertices[v + k][1] = y;
+            batch.vertices[v + k][2] = 0;
+        }
         batch.coords[v + k][0] = corners[k][2];
         batch.coords[v + k][1] = corners[k][3];
         memcpy(batch.colours[v + k], q->colour, sizeof q->colour);
@@ -169,14 +200,30 @@ void draw_text_core(float r, float g, float b, float a, const char *text, uint32
 {
     if (!text || blank(text) || !font_main.texture_id)
         return;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, font_main.texture_id);
+    if (text_held) {
+        glGetFloatv(GL_MODELVIEW_MATRIX, string_matrix);
+        text_layout(r, g, b, a, text, flags, add_quad, NULL);
+        return;
+    }
+    set_text_state();
     batch.count = 0;
     text_layout(r, g, b, a, text, flags, add_quad, NULL);
     text_quads_flush();
+}
+
+void text_hold(void)
+{
+    if (!text_held)
+        batch.count = 0;
+    text_held = 1;
+}
+
+void text_release(void)
+{
+    if (!text_held)
+        return;
+    text_quads_flush();
+    text_held = 0;
 }
 
 void draw_text(float r, float g, float b, float a, const char *text)

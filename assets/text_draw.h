@@ -23,6 +23,12 @@ struct text_quad {
 void text_layout(float r, float g, float b, float a, const char *text, uint32_t flags,
                  void (*emit)(const text_quad *quad, void *context), void *context);
 
+// Held text: from text_hold to text_release the strings drawn go into shared draw calls,
+// each placed where its own call's modelview matrix puts it, drawn in order at the
+// release. Nothing but text may draw in between.
+void text_hold(void);
+void text_release(void);
+
 void draw_text_core(float r, float g, float b, float a, const char *text, uint32_t flags);
 void draw_text(float r, float g, float b, float a, const char *text);
 void draw_text_simple(const char *text);

@@ -510,3 +510,58 @@ TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
     int cell = (int)lroundf(font_main.advances['|'] * 48);
     EXPECT_NEAR(96 - cell / 2.0, (first + last + 1) / 2.0, 1.5);
 }
+
+// Held text draws the very pixels the strings draw one call each: rows of centred,
+// shadowed strings over half-dark boxes, as the menus lay tables out, under a perspective
+// view at several text sizes and sub-pixel offsets, one row long enough to fill a batch.
+TEST_F(TextDrawTest, HeldTextDrawsTheSamePixelsAsStringsDrawnOneByOne)
+{
+    struct {
+        float line_pixels, x_offset, y_offset;
+    } cases[] = {{9.37f, 0.0f, 0.0f}, {10.67f, 0.31f, 0.77f}, {16.0f, 0.5f, 0.5f}, {23.1f, 0.13f, 0.41f}};
+    const char *cells[] = {"No.", "Rd 12", "- (3-)", "999", "\033[32m17\033[0m (2)", "Total", "40"};
+    std::string long_cell(300, 'x');
+    auto draw_table = [&](float line_pixels, float dx, float dy, bool held) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.5, 0.5, -0.5 * height / width, 0.5 * height / width, 0.5, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        // At depth 1 the view is 2 units wide: a line is line_pixels high.
+        float unit = 2.0f / width * line_pixels;
+        glTranslatef(-1 + dx * 2.0f / width, (float)height / width - dy * 2.0f / width, -1);
+        glScalef(unit, unit, 1);
+        glScalef(2.0f / 3, 2.0f / 3, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int row = 0; row < 8; row++) {
+            glTranslatef(0, -1, 0);
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, row % 2 ? 0.25f : 0.5f);
+            glBegin(GL_QUADS);
+            glVertex2f(0, 0), glVertex2f(60, 0), glVertex2f(60, 1), glVertex2f(0, 1);
+            glEnd();
+            if (held)
+                text_hold();
+            for (int c = 0; c < 10; c++)
+                draw_text_centred(1, 1, 0.5f + 0.05f * c, 1, 6.0f * c, 6.0f * c + 6, cells[(row + c) % 7]);
+            if (row == 5)
+                draw_text_shadowed(1, 1, 1, 1, long_cell.c_str());
+            if (held)
+                text_release();
+        }
+        return screen();
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> one_by_one = draw_table(c.line_pixels, c.x_offset, c.y_offset, false);
+        std::vector<uint8_t> held = draw_table(c.line_pixels, c.x_offset, c.y_offset, true);
+        // The boxes' own values are 128 and 64 at most: brighter ones are letters.
+        size_t lit = std::count_if(one_by_one.begin(), one_by_one.end(), [](uint8_t v) { return v > 140; });
+        EXPECT_GT(lit, 300u) << c.line_pixels << ": the letters are there";
+        size_t differing = 0;
+        for (size_t i = 0; i < held.size(); i++)
+            differing += held[i] != one_by_one[i];
+        EXPECT_EQ(0u, differing) << c.line_pixels << " px lines at +" << c.x_offset << ", +" << c.y_offset;
+    }
+}
