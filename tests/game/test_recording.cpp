@@ -1,16 +1,23 @@
 // Recording: the PPM images of the video stream from rows read bottom-up, a stream whose
 // reader went away, an audio recording whose file stops taking blocks, and two runs of
-// the program playing one demo that record the same images and the same sound.
+// the program playing one race recorded through the menus, which record the same images
+// and the same sound.
 #include "core/console.h"
 #include "core/rmd160.h"
 #include "core/vfile.h"
+#include "game/frame_loop.h"
+#include "game/menu.h"
+#include "game/race_session.h"
 #include "game/recording.h"
+#include "game/startup.h"
 #include "platform/tova_sound.h"
 #include "support/test_support.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <poll.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,13 +91,64 @@ TEST(AudioRecording, FailedWriteReportedOnceAndRecordingStops)
     EXPECT_LE(bytes.size(), (size_t)4 * recording_audio_block);
 }
 
-// Nothing that reaches an image or the sound may come from real time: two runs at a
-// locked frame rate, each in a folder of its own, play the generated race demo with the
-// stream and the sound recorded, and are ended by SIGTERM after 200 images. The images
-// follow each other with nothing between and match by digest; the sound files match
-// over their common length.
-TEST(RecordingRuns, TwoPlaybacksRecordTheSameImagesAndSound)
+// The player's way to a recorded race, in-process with warp: New Race, Start, about
+// 20 s of racing, then quit.
+struct race_script_state {
+    int stage = 0;
+    int last_tick = 0;
+};
+race_script_state race_script;
+
+void record_a_race(int frame, tova_frame *)
 {
+    if (frame > 3000) {
+        quit_requested = 1;
+        return;
+    }
+    if (race_script.stage == 0 && frame >= 3 && menu_page_id == menu_main) {
+        push_key_tap(SDL_SCANCODE_RETURN);
+        race_script.stage = 1;
+    } else if (race_script.stage == 1 && menu_page_id == menu_new_race) {
+        push_key_tap(SDL_SCANCODE_DOWN);  // Start
+        push_key_tap(SDL_SCANCODE_RETURN);
+        race_script.stage = 2;
+    } else if (race_script.stage == 2 && menu_page_id == menu_none && race_session.current_tick >= 20 * 128) {
+        race_script.last_tick = race_session.current_tick;
+        quit_requested = 1;
+        race_script.stage = 3;
+    }
+}
+
+// Nothing that reaches an image or the sound may come from real time. A race recorded
+// through the menus is played by two runs at a locked frame rate, each in a folder of its
+// own, with the stream and the sound recorded, ended by SIGTERM after 200 images. The
+// images follow each other with nothing between and match by digest; the sound files
+// match over their common length.
+TEST(RecordingRuns, ARecordedRacePlayedTwiceRecordsTheSameImagesAndSound)
+{
+    const std::string config = "track=pebble\nrecord=Yes\nvideo_mode=Windowed\nxres=320\nyres=240\n";
+    std::string demo;
+    {
+        temp_folder recorded;
+        std::string user = recorded.file("share/Varnak/");
+        make_folders(user.c_str());
+        write_bytes(user + "config", config);
+        scoped_env data_home("XDG_DATA_HOME", recorded.file("share").c_str());
+        scoped_env game_data("VK_HOME", generated_data_dir().c_str());
+        scoped_env log_file("TOVA_LOGFILE", "");
+        frame_test_hook = record_a_race;
+        char name[] = "varnak", warp_option[] = "--warp", sound[] = "--nosound";
+        char *argv[] = {name, warp_option, sound, NULL};
+        EXPECT_EQ(0, varnak_main(3, argv));
+        frame_test_hook = NULL;
+        warp = 0;
+        ASSERT_EQ(3, race_script.stage) << "New Race, Start and the race";
+        demo = read_bytes(user + "demos/default.vkdemo");
+    }
+    ASSERT_EQ(0u, demo.find("VK06 ")) << "the race was recorded";
+    EXPECT_NE(std::string::npos, demo.find("\npebble\n"));
+    EXPECT_GE(atoi(demo.c_str() + 5), 2) << "the riders of the New Race page";
+
     const std::string header = "P6\n320 240\n255\n";
     const size_t image_bytes = header.size() + 320 * 240 * 3;
     const size_t images = 200;
@@ -104,10 +162,11 @@ TEST(RecordingRuns, TwoPlaybacksRecordTheSameImagesAndSound)
     } runs[2];
     for (run &r : runs) {
         std::string user = r.home.file("share/Varnak/");
-        make_folders(user.c_str());
-        write_bytes(user + "config", "xres=320\nyres=240\nvideo_mode=Windowed\n");
+        make_folders((user + "demos").c_str());
+        write_bytes(user + "config", config);
+        write_bytes(user + "demos/default.vkdemo", demo);
         r.child = start_program_piped({varnak_program(), "--lock-fps", "32", "--record-video", "--record-audio",
-                                       r.audio, "@demos/rabbithill.vkdemo"},
+                                       r.audio, "@demos/default.vkdemo"},
                                       {"XDG_DATA_HOME=" + r.home.file("share"), "VK_HOME=" + generated_data_dir(),
                                        "TOVA_LOGFILE=", "TOVA_OPTIONS=[message-box:no]"},
                                       &r.output);
@@ -160,7 +219,7 @@ TEST(RecordingRuns, TwoPlaybacksRecordTheSameImagesAndSound)
     for (size_t k = 0; k < images; k++)
         differing += runs[0].digests[k] != runs[1].digests[k];
     EXPECT_EQ(0, differing) << "images that differ between the runs";
-    EXPECT_NE(runs[0].digests.front(), runs[0].digests.back()) << "the riders moved";
+    EXPECT_NE(runs[0].digests.front(), runs[0].digests.back()) << "the picture changes";
 
     std::string sound[2] = {read_bytes(runs[0].audio), read_bytes(runs[1].audio)};
     size_t common = std::min(sound[0].size(), sound[1].size());

@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "game/startup.h"
 
+#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <ftw.h>
@@ -278,4 +279,17 @@ void register_library_hooks(void)
 {
     startup_register_hooks();
     editor_register_hooks();
+}
+
+void push_key_tap(int scancode)
+{
+    for (int pressed = 1; pressed >= 0; pressed--) {
+        SDL_Event event{};
+        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = (SDL_Scancode)scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
+        SDL_PushEvent(&event);
+    }
 }

@@ -75,3 +75,7 @@ void register_library_hooks(void);
 int console_count(const std::string &text);
 bool console_has(const std::string &text);
 std::string last_console_line();
+
+// A press and release of the key (an SDL scan code) queued for the window of the current
+// OpenGL context, as a player's would be; the program's next poll reads them.
+void push_key_tap(int scancode);
