@@ -412,7 +412,8 @@ void cameras_install(void)
     views_links.first_person_angle = &first_person_angle_slider.value;
     views_links.print_orientation = &print_orientation;
     views_links.record_video = &record_video;
-    views_links.frame_clock = &frame_clock;
+    // The ticker scrolls by the game clock: real time would reach the picture.
+    views_links.frame_clock = &game_clock;
     views_links.track_camera_index = &track_camera_index;
     views_links.free_camera = &free_camera;
     views_links.keycam_mode = &keycam_mode;

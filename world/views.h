@@ -56,7 +56,7 @@ struct views_links_record {
     const double *first_person_angle;   // degrees; positive looks down
     const int *print_orientation;       // the rider view prints its eye every frame
     const int *record_video;            // standard output carries the video stream
-    const double *frame_clock;          // seconds of real time
+    const double *frame_clock;          // seconds of the game clock: the ticker's scroll
     const int *keycam_mode;
     const growable_array *camera_keyframes;  // of camera_keyframe, in tick order
     const int *track_camera_index;      // -1: the free camera

@@ -10,6 +10,7 @@
 #include "tests/sim/bike_fixture.h"
 #include "world/terrain_fixture.h"
 #include "world/track.h"
+#include "world/views.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -142,6 +143,18 @@ TEST_F(Cameras, OrbitWrapsKeepsItsDistanceAndClimbsWithShift)
     for (int step = 0; step < 128; step++)
         spectator_controls(shift);
     EXPECT_NEAR(4, orbit_height, 1e-4f) << "one second of shift down";
+}
+
+// A recorded or replayed frame may hold nothing of real time: the TV ticker scrolls by
+// the game clock, which only the frames advance.
+TEST(CameraLinks, TheTickerScrollsByTheGameClock)
+{
+    cameras_install();
+    game_clock = 7.5;
+    frame_clock = 123456.25;  // the real time at the end of the last wait
+    ASSERT_TRUE(views_links.frame_clock);
+    EXPECT_EQ(7.5, *views_links.frame_clock);
+    game_clock = frame_clock = 0;
 }
 
 TEST(TerrainClearance, WeightsInsideTheRadiusInTheBandAndBeyond)
