@@ -2,6 +2,7 @@
 // demo's track from its header, loads it, plays the demo behind the main menu and poses
 // each demo rider where the file's states put it. Run as a child, a demo that cannot be
 // played says so and the program goes on to the main menu without a race.
+#include "demo_reader.h"
 #include "game/demo_files.h"
 #include "game/frame_loop.h"
 #include "game/menu.h"
@@ -31,28 +32,12 @@ typedef std::map<int, std::map<int, std::vector<double>>> demo_positions;
 demo_positions positions_in_demo(const std::string &file, int riders)
 {
     demo_positions out;
-    size_t at = 0;
-    // Format line, track line, then four lines a rider.
-    for (int lines = 0; lines < 2 + 4 * riders && at < file.size(); at++)
-        lines += file[at] == '\n';
-    auto le32 = [&](size_t p) {
-        return (uint32_t)(uint8_t)file[p] | (uint32_t)(uint8_t)file[p + 1] << 8 | (uint32_t)(uint8_t)file[p + 2] << 16 |
-               (uint32_t)(uint8_t)file[p + 3] << 24;
-    };
-    uint32_t previous = 0;
-    while (at + 9 <= file.size()) {
-        uint32_t length = le32(at) ^ previous;
-        if (at + 9 + length > file.size())
-            break;
-        for (size_t e = 0; file[at + 8] == 1 && e + 44 <= length; e += 44) {
-            packed_rider_state state;
-            memcpy(state.bytes, file.data() + at + 9 + e + 5, sizeof state.bytes);
-            double position[3], quaternion[4];
-            packed_state_frame(&state, position, quaternion);
-            out[(uint8_t)file[at + 9 + e]][(int)le32(at + 9 + e + 1)] = {position[0], position[1], position[2]};
-        }
-        previous = length;
-        at += 9 + length;
+    for (const demo_state_entry &entry : demo_state_entries(file, riders)) {
+        packed_rider_state state;
+        memcpy(state.bytes, entry.state.data(), sizeof state.bytes);
+        double position[3], quaternion[4];
+        packed_state_frame(&state, position, quaternion);
+        out[entry.rider][entry.tick] = {position[0], position[1], position[2]};
     }
     return out;
 }
@@ -102,17 +87,8 @@ void follow_the_file(int frame, tova_frame *)
 TEST(DemoCommandLine, TheProgramPlaysTheNamedDemoOnItsTrackBehindTheMenu)
 {
     temp_folder home;
-    scoped_env data_home("XDG_DATA_HOME", home.file("share").c_str());
-    scoped_env game_data("VK_HOME", generated_data_dir().c_str());
-    scoped_env log_file("TOVA_LOGFILE", "");
-    video_mode_choice.current = 1;  // Windowed
-    xres = 320;
-    yres = 240;
-    frame_test_hook = follow_the_file;
-    char name[] = "varnak", warp_option[] = "--warp", sound[] = "--nosound", demo[] = "@demos/rabbithill.vkdemo";
-    char *argv[] = {name, warp_option, sound, demo, NULL};
-    int status = varnak_main(4, argv);
-    frame_test_hook = NULL;
+    int status = run_varnak_in_process(home.file("share"), {"--warp", "--nosound", "@demos/rabbithill.vkdemo"}, 320,
+                                       240, follow_the_file);
     EXPECT_EQ(0, status);
     EXPECT_TRUE(check.demo_open) << "the session reopened the demo and kept it open";
     EXPECT_TRUE(check.riders_from_history) << "both demo riders in slots 0 and 1, driven from history";

@@ -1,6 +1,7 @@
 // The generated race demo played through a whole session: its riders take their slots
 // and ride the loop from their states, crossing the checkpoints; played twice it gives
 // the same states every tick and the same results.
+#include "demo_reader.h"
 #include "game/demo_files.h"
 #include "game/race_progress.h"
 #include "game/race_session.h"
@@ -101,18 +102,20 @@ class DemoPlayback : public gl_window_test<64, 64> {
 
 TEST_F(DemoPlayback, TheGeneratedRaceRidesTheLoopTheSameWayTwice)
 {
-    run first = play("@demos/rabbithill.vkdemo", 4000);
+    // The demo's last record is at tick 9632: by 10000 both riders have finished.
+    run first = play("@demos/rabbithill.vkdemo", 10000);
     ASSERT_EQ(2, demo_playback.rider_count);
     ASSERT_TRUE(rider_slots[0] && rider_slots[1]);
     EXPECT_EQ(1, rider_slot_kind[0]);
     EXPECT_EQ(0, demo_rider_tables[0].slot);
     EXPECT_EQ(1, demo_rider_tables[1].slot);
     EXPECT_STREQ("Generated rider 1", rider_names[0]);
-    EXPECT_EQ(4000, race_session.current_tick) << "the race tick starts at the first state record, 0";
+    EXPECT_EQ(10000, race_session.current_tick) << "the race tick starts at the first state record, 0";
     EXPECT_GE(first.positions[0], 3) << "checkpoints crossed from the states";
     EXPECT_GE(first.positions[1], 3);
     EXPECT_TRUE(console_has("Generated race: two laps of rabbithill"));
-    run second = play("@demos/rabbithill.vkdemo", 4000);
+    EXPECT_NE(std::string::npos, first.results.find("\n  22 | vz250f(2017) |    2 |")) << "both riders finished: results";
+    run second = play("@demos/rabbithill.vkdemo", 10000);
     EXPECT_EQ(first.digest, second.digest);
     EXPECT_EQ(first.positions[0], second.positions[0]);
     EXPECT_EQ(first.results, second.results);
@@ -203,41 +206,6 @@ TEST_F(DemoPlayback, ARecordedRaceReplaysWithTheSameCrossingsAndOrder)
     EXPECT_EQ(live_leader, running_order[0].slot);
 }
 
-namespace {
-
-struct recorded_state {
-    int tick;
-    std::string bytes;
-};
-
-// The rider-0 states of a version-6 file written by the recorder, in file order.
-std::vector<recorded_state> states_in_file(const std::string &file)
-{
-    std::vector<recorded_state> out;
-    size_t at = 0;
-    // The header ends at the empty line after the one rider's description.
-    for (int lines = 0; lines < 6 && at < file.size(); at++)
-        lines += file[at] == '\n';
-    uint32_t previous = 0;
-    auto le32 = [&](size_t p) {
-        return (uint32_t)(uint8_t)file[p] | (uint32_t)(uint8_t)file[p + 1] << 8 | (uint32_t)(uint8_t)file[p + 2] << 16 |
-               (uint32_t)(uint8_t)file[p + 3] << 24;
-    };
-    while (at + 9 <= file.size()) {
-        uint32_t length = le32(at) ^ previous;
-        int type = (uint8_t)file[at + 8];
-        if (at + 9 + length > file.size())
-            break;
-        for (size_t e = 0; type == 1 && e + 44 <= length; e += 44)
-            if (file[at + 9 + e] == 0)
-                out.push_back({(int)le32(at + 9 + e + 1), file.substr(at + 9 + e + 5, 39)});
-        previous = length;
-        at += 9 + length;
-    }
-    return out;
-}
-
-}  // namespace
 
 // A time trial through the world step: a robot rides the player's bike round the loop.
 // The first lap line starts the recording of "lastlap.vkdemo", the second writes it,
@@ -296,14 +264,14 @@ TEST_F(DemoPlayback, TheGhostRestartsFromTheLapJustRidden)
         std::string lastlap = read_bytes(track + "lastlap.vkdemo");
         EXPECT_EQ(lastlap, read_bytes(track + "fastlap.vkdemo")) << c.name << ": the lap just ridden is the fastest";
         EXPECT_FALSE(file_exists(track + "fastlap.vkdemo.part")) << c.name;
-        std::vector<recorded_state> states = states_in_file(lastlap);
+        std::vector<demo_state_entry> states = demo_state_entries(lastlap, 1);
         ASSERT_GT(states.size(), 100u) << c.name;
         EXPECT_EQ(restarts[0], states.front().tick) << c.name << ": the lap starts at the first lap line";
         EXPECT_EQ(restarts[1], states.back().tick) << c.name << ": and ends at the second";
         int mismatched = 0;
-        for (const recorded_state &s : states)
+        for (const demo_state_entry &s : states)
             if (s.tick % 4 == 0 && s.tick != restarts[0] && s.tick != restarts[1])
-                mismatched += ridden.count(s.tick) == 0 || ridden[s.tick] != s.bytes;
+                mismatched += ridden.count(s.tick) == 0 || ridden[s.tick] != s.state;
         EXPECT_EQ(0, mismatched) << c.name << ": every state in the file is the rider's at its tick";
 
         // The new ghost takes over at once: the next tick reads the lap's states shifted to
@@ -323,9 +291,9 @@ TEST_F(DemoPlayback, TheGhostRestartsFromTheLapJustRidden)
         }
         ASSERT_FALSE(ghost.empty()) << c.name;
         size_t from_the_lap = 0;
-        for (const recorded_state &s : states)
+        for (const demo_state_entry &s : states)
             if (ghost.count(s.tick + shift)) {
-                EXPECT_EQ(s.bytes, ghost[s.tick + shift]) << c.name << ": the state of tick " << s.tick;
+                EXPECT_EQ(s.state, ghost[s.tick + shift]) << c.name << ": the state of tick " << s.tick;
                 from_the_lap++;
             }
         EXPECT_EQ(from_the_lap, (size_t)std::count_if(ghost.begin(), ghost.end(), [&](const auto &e) {
@@ -333,7 +301,7 @@ TEST_F(DemoPlayback, TheGhostRestartsFromTheLapJustRidden)
                                 })) << c.name << ": from the lap start on, only the lap's states";
         EXPECT_GE(from_the_lap, 10u) << c.name << ": half a second read ahead";
         packed_rider_state start;
-        memcpy(start.bytes, states.front().bytes.data(), 39);
+        memcpy(start.bytes, states.front().state.data(), 39);
         double at[3], q[4];
         packed_state_frame(&start, at, q);
         const dReal *now = dBodyGetPosition(rider_slots[1]->bodies[bike_frame]);

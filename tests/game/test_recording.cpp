@@ -133,14 +133,7 @@ TEST(RecordingRuns, ARecordedRacePlayedTwiceRecordsTheSameImagesAndSound)
         std::string user = recorded.file("share/Varnak/");
         make_folders(user.c_str());
         write_bytes(user + "config", config);
-        scoped_env data_home("XDG_DATA_HOME", recorded.file("share").c_str());
-        scoped_env game_data("VK_HOME", generated_data_dir().c_str());
-        scoped_env log_file("TOVA_LOGFILE", "");
-        frame_test_hook = record_a_race;
-        char name[] = "varnak", warp_option[] = "--warp", sound[] = "--nosound";
-        char *argv[] = {name, warp_option, sound, NULL};
-        EXPECT_EQ(0, varnak_main(3, argv));
-        frame_test_hook = NULL;
+        EXPECT_EQ(0, run_varnak_in_process(recorded.file("share"), {"--warp", "--nosound"}, 320, 240, record_a_race));
         warp = 0;
         ASSERT_EQ(3, race_script.stage) << "New Race, Start and the race";
         demo = read_bytes(user + "demos/default.vkdemo");

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 #include "core/console.h"
 #include "editor/editor.h"
+#include "game/frame_loop.h"
+#include "game/settings.h"
 #include "game/startup.h"
 
 #include <SDL2/SDL.h>
@@ -292,4 +294,25 @@ void push_key_tap(int scancode)
         event.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
         SDL_PushEvent(&event);
     }
+}
+
+int run_varnak_in_process(const std::string &data_home, const std::vector<std::string> &arguments, int width,
+                          int height, void (*hook)(int frame, tova_frame *current))
+{
+    scoped_env user("XDG_DATA_HOME", data_home.c_str());
+    scoped_env data("VK_HOME", generated_data_dir().c_str());
+    scoped_env log_file("TOVA_LOGFILE", "");
+    video_mode_choice.current = 1;  // Windowed
+    xres = width;
+    yres = height;
+    frame_test_hook = hook;
+    std::vector<std::string> texts = {"varnak"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(&text[0]);
+    argv.push_back(NULL);
+    int status = varnak_main((int)texts.size(), argv.data());
+    frame_test_hook = NULL;
+    return status;
 }

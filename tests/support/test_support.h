@@ -54,6 +54,13 @@ int run_program_until_shown(const std::vector<std::string> &arguments, const std
                             const std::string &log_path, const std::string &marker, const std::string &err_path = "",
                             bool *was_running = nullptr, int signal_number = 15);
 
+// Runs the program in-process over the generated data with data_home as XDG_DATA_HOME
+// and no log file, in a window of the size (the "Windowed" mode, until a configuration
+// says otherwise), the hook called each frame: its exit status.
+struct tova_frame;
+int run_varnak_in_process(const std::string &data_home, const std::vector<std::string> &arguments, int width,
+                          int height, void (*hook)(int frame, tova_frame *current));
+
 // Where the build put the generated data and the program.
 std::string generated_data_dir();
 
