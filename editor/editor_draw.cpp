@@ -29,7 +29,6 @@
 #include "platform/tova_window.h"
 #include "world/collision_shapes.h"
 #include "world/decal_index.h"
-#include "world/lighting.h"
 #include "world/scene_render.h"
 #include "world/statue_draw.h"
 #include "world/terrain_field.h"
@@ -645,22 +644,6 @@ static void draw_mode_overlay(const float p[2])
     }
 }
 
-static void set_statue_light(void)
-{
-    const lighting_globals *l = &lighting_state;
-    float position[4] = {l->sun_vector[0], l->sun_vector[1], l->sun_vector[2], 0};
-    float ambient[4] = {l->ambient[0], l->ambient[1], l->ambient[2], 1};
-    float sun[4] = {l->sun_color[0], l->sun_color[1], l->sun_color[2], 1};
-    float global[4] = {l->global_ambient[0], l->global_ambient[1], l->global_ambient[2], 1};
-    glEnable(GL_LIGHT0);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, sun);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
-}
-
 void editor_draw(void)
 {
     editor_state_record *e = &editor_state;
@@ -704,7 +687,7 @@ void editor_draw(void)
     terrain_draw(field);
     terrain_front_end.ground_texture_detail = ring_level;
 
-    set_statue_light();
+    scene_set_light();
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, 0.75f);

@@ -19,19 +19,11 @@ float distance_to(const ground_vertex &v, float x, float z)
     return hypotf(v.x - x, v.z - z);
 }
 
-// The angle of a vertex about a centre, measured as the builders do (0 toward +z).
-float angle_about(const ground_vertex &v, float x, float z)
+// The vertex is the point at angle a (0 toward +z) on the circle of radius r about (x, z).
+void expect_at_angle(const ground_vertex &v, float x, float z, float r, float a)
 {
-    return atan2f(v.x - x, v.z - z);
-}
-
-float wrapped(float a)
-{
-    while (a > pi)
-        a -= 2 * pi;
-    while (a < -pi)
-        a += 2 * pi;
-    return a;
+    EXPECT_NEAR(x + sinf(a) * r, v.x, 1e-3f) << a;
+    EXPECT_NEAR(z + cosf(a) * r, v.z, 1e-3f) << a;
 }
 
 TEST(EditorGeometry, ARingIsSixtyFivePairsBetweenItsTwoRadii)
@@ -93,12 +85,12 @@ TEST(EditorGeometry, CapsuleAndHalfDiscOutlinesIncludeTheirEndPoints)
         }
         // The half about P faces away from A, the half about A away from P; the ends
         // of each half are the capsule's sides.
-        EXPECT_NEAR(0, wrapped(angle_about(v[0], c.px, c.pz) - theta - pi / 2), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[32], c.px, c.pz) - theta + pi / 2), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[16], c.px, c.pz) - theta - pi), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[33], c.ax, c.az) - theta + pi / 2), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[65], c.ax, c.az) - theta - pi / 2), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[49], c.ax, c.az) - theta), 1e-4f);
+        expect_at_angle(v[0], c.px, c.pz, 2, theta + pi / 2);
+        expect_at_angle(v[16], c.px, c.pz, 2, theta + pi);
+        expect_at_angle(v[32], c.px, c.pz, 2, theta + 3 * pi / 2);
+        expect_at_angle(v[33], c.ax, c.az, 2, theta - pi / 2);
+        expect_at_angle(v[49], c.ax, c.az, 2, theta);
+        expect_at_angle(v[65], c.ax, c.az, 2, theta + pi / 2);
     }
 
     struct {
@@ -108,8 +100,8 @@ TEST(EditorGeometry, CapsuleAndHalfDiscOutlinesIncludeTheirEndPoints)
         ground_vertex v[editor_half_disc_vertex_count];
         ASSERT_EQ(34, editor_half_disc_vertices(v, 100, 200, g.dx, g.dz, 12));
         float theta = atan2f(g.dx, g.dz);
-        EXPECT_NEAR(0, wrapped(angle_about(v[0], 100, 200) - theta + pi / 2), 1e-4f);
-        EXPECT_NEAR(0, wrapped(angle_about(v[32], 100, 200) - theta - pi / 2), 1e-4f);
+        expect_at_angle(v[0], 100, 200, 12, theta - pi / 2);
+        expect_at_angle(v[32], 100, 200, 12, theta + pi / 2);
         for (int k = 0; k < 33; k++) {
             EXPECT_NEAR(12, distance_to(v[k], 100, 200), 1e-3f);
             // Every arc point lies on the side the gate faces.

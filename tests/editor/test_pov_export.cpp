@@ -1,7 +1,8 @@
 // The scene export on a small made-up track: statues sharing one two-mesh model, a
 // statue without a model, a texture name that would break out of its quotes, and two
 // billboards, one without a texture; the identifiers file names give; and what a failed
-// write leaves behind. Textures need the OpenGL context of a small window.
+// write leaves behind. Textures need the OpenGL context of a small window; the track
+// folder "tt" and its roots are the track tests' own.
 #include "assets/model_draw.h"
 #include "assets/qb_model.h"
 #include "assets/texture_manager.h"
@@ -11,12 +12,14 @@
 #include "editor/editor_state.h"
 #include "editor/pov_export.h"
 #include "platform/tova_window.h"
+#include "platform/tova_gl_window.h"
 #include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 #include "world/track_loader.h"
 #include "world/track_objects.h"
+#include "world/track_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -26,37 +29,30 @@
 
 namespace {
 
-bool console_has(const char *text)
-{
-    for (int i = 0; i < console_ring_lines; i++)
-        if (strstr(console_ring.lines[i], text))
-            return true;
-    return false;
-}
-
 const char *const white_ppm = "P3\n1 1\n255\n255 255 255\n";
 
-class PovExport : public gl_window_test<64, 64> {
+class PovExport : public TrackFiles {
   protected:
-    temp_folder folder;
-    std::string user_root = folder.file("user/Varnak/");
-    std::string data_root = folder.file("data/");
-    scoped_env data_home{"XDG_DATA_HOME", folder.file("user").c_str()};
-    scoped_env vk_home{"VK_HOME", folder.file("data").c_str()};
+    static tova_window *window;
     terrain_field *field = nullptr;
     model_mesh *rock = nullptr;
 
+    static void SetUpTestSuite()
+    {
+        window = tova_open_gl_window("pov", 64, 64, 32, 8, 16, 0, 0);
+        ASSERT_NE(nullptr, window);
+        gl_probe();
+    }
+    static void TearDownTestSuite()
+    {
+        tova_close_gl_window(window);
+        window = NULL;
+    }
     void SetUp() override
     {
-        make_folders((user_root + "tt").c_str());
-        for (const char *name : {"wood.ppm", "bark/wood.PPM", "odd\"q.ppm", "trees/pine-2.ppm"}) {
-            std::string path = data_root + name;
-            make_folders(path.substr(0, path.rfind('/')).c_str());
-            write_bytes(path, white_ppm);
-        }
-        file_system_shutdown();
-        console_clear();
-        track_set_folder("tt");
+        TrackFiles::SetUp();
+        for (const char *name : {"wood.ppm", "bark/wood.PPM", "odd\"q.ppm", "trees/pine-2.ppm"})
+            put(name, white_ppm);
         track_objects_create_tables();
         field = terrain_field_create();
         ASSERT_EQ(1, terrain_allocate(field, 7, 4.0f));
@@ -76,7 +72,7 @@ class PovExport : public gl_window_test<64, 64> {
         terrain_field_destroy(field);
         track_set_folder(NULL);
         purge_textures(1);
-        file_system_shutdown();
+        TrackFiles::TearDown();
     }
 
     // Two meshes: one vertex and no triangle, then one triangle.
@@ -117,8 +113,10 @@ class PovExport : public gl_window_test<64, 64> {
         b.x = x, b.y = y, b.z = z;
         growable_array_append(&track_state.billboards, &b);
     }
-    std::string exported() { return read_bytes(user_root + "tt/track.pov"); }
+    std::string exported() { return written("tt/track.pov"); }
 };
+
+tova_window *PovExport::window;
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 // World x is the statue's -z: the columns are the images of the axes.
@@ -207,6 +205,7 @@ TEST_F(PovExport, AFailedExportKeepsTheOldFileAndSaysSo)
     tova_window window = {};
     window.client_width = 640, window.client_height = 480;
     editor_init(&window, field);
+    make_folders((user_root + "tt").c_str());
     std::string old_file = user_root + "tt/track.pov";
     struct {
         bool blocked;
