@@ -308,6 +308,36 @@ TEST_F(EditorDraw, CollisionSpheresWhereTheStatueStands)
     EXPECT_EQ(0, changed_around(view_width / 2 + 180, view_height / 2, 50, &ignored));
 }
 
+TEST_F(EditorDraw, DecalGlyphsAndHideDifferent)
+{
+    terrain_field *field = track_state.terrain;
+    ASSERT_GT(field->decals.count, 0);
+    const decal *first = (const decal *)growable_array_at(&field->decals, 0);
+    editor_state.camera_x = first->x, editor_state.camera_z = first->z;
+    zoom_slider.value = 3;
+    struct {
+        int hide_different, current;
+        bool drawn;
+    } cases[] = {{0, -1, true}, {1, -1, false}, {1, 0, true}, {0, 0, true}};
+    for (const auto &c : cases) {
+        hide_different_choice.current = c.hide_different;
+        editor_state.selected_decal = c.current;
+        std::vector<uint8_t> rgb = frame(mode_decals, view_width / 2 + 20, view_height / 2);
+        int dark = 0;
+        for (int y = view_height / 2 - 40; y <= view_height / 2 + 10; y++)
+            for (int x = view_width / 2 - 15; x <= view_width / 2 + 15; x++) {
+                const uint8_t *p = pixel(rgb, x, y);
+                dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+            }
+        if (c.drawn)
+            EXPECT_GT(dark, 20) << c.hide_different << " " << c.current;
+        else
+            EXPECT_LT(dark, 5) << c.hide_different << " " << c.current;
+    }
+    hide_different_choice.current = 0;
+    editor_state.selected_decal = 0;
+}
+
 TEST_F(EditorDraw, BillboardLabelNamesTheTexture)
 {
     int first = track_state.first_editable_billboard;
