@@ -234,6 +234,31 @@ TEST_F(against_server, StatesEveryFourTicksAndTheGhost)
     EXPECT_GE(net_client.socket, 0);
 }
 
+TEST_F(against_server, SilentRidersAreDroppedTalkingOnesKept)
+{
+    join_and_race();  // with no bike of its own the racing client sends nothing more
+    raw_rider other(race_server_address(server));
+    other.send(cat({{0, 0, 0, 0, 0}, u32(0), u32(29), u32(77), u32(0)}));
+    run_steps(4);
+    std::vector<bytes> got = other.take();
+    ASSERT_FALSE(got.empty());
+    other.slot = net_get_u32(&got[0][1]);
+    other.token = net_get_u32(&got[0][5]);
+    double silent_from = now;
+    for (double t = now; t < silent_from + race_server_silence_seconds + 1; t += 0.5) {
+        other.send(cat({{9}, other.head(), u32(race_server_race(server))}));
+        usleep(300);
+        race_server_poll(server, t);
+        other.take();
+        if (t < silent_from + race_server_silence_seconds - 1)
+            ASSERT_EQ(race_server_rider_count(server), 2) << "at " << t - silent_from << " s";
+    }
+    EXPECT_EQ(race_server_rider_count(server), 1);
+    EXPECT_TRUE(has_event("timeout 0"));
+    EXPECT_FALSE(has_event("timeout " + std::to_string(other.slot)));
+    EXPECT_TRUE(console_has("Rider 0 dropped after 30 s of silence"));
+}
+
 TEST_F(against_server, RefusalsAndRedirects)
 {
     // Wrong password: told so, then leaving.
