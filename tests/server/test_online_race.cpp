@@ -53,6 +53,7 @@ struct hand_rider {
     uint32_t slot = 0, token = 0, sequence = 0;
     std::set<uint32_t> client_ticks;
     int client_slot = -1;
+    std::string client_text;  // the client's rider text as the server describes it
 
     void send(const bytes &datagram) { net_send(socket, datagram.data(), (int)datagram.size(), &server); }
     bytes head() const { return cat({u32(slot), u32(token)}); }
@@ -68,6 +69,8 @@ struct hand_rider {
         while ((got = net_recv(socket, buffer, sizeof buffer, &from)) >= 0) {
             if (got >= 5 && buffer[0] == 17)
                 send(cat({{18}, head(), u32(net_get_u32(buffer + 1))}));
+            if (got >= 9 && buffer[0] == 6 && (int)net_get_u32(buffer + 5) == client_slot)
+                client_text.assign((const char *)buffer + 9, (size_t)got - 9);
             if (got < 17 || buffer[0] != 11)
                 continue;
             uint32_t count = net_get_u32(buffer + 13);
@@ -197,12 +200,14 @@ void hook(int frame, tova_frame *)
         break;
     case 1:  // joined, announced the other rider and the ghost, started, racing
         if (net_client.client_state == client_racing && script.first_signal_frame >= 0 &&
-            frame > script.first_signal_frame + 64 && bike) {
+            frame > script.first_signal_frame + 16 && bike &&
+            game_clock > chat_last_time + 2) {  // the console's limit of one chat line in 2 s
             script.other.client_slot = net_client.own_slot;
             if (net_client.own_slot != 1 || net_client.grid_index != 1)
                 fail("the client took the slot after the other rider's");
             console_execute("hello");
             race_server_chat(script.server, "welcome");
+            script.other.send(cat({{5}, script.other.head(), u32(net_client.race_number)}));
             next_stage(frame);
         }
         break;
@@ -245,7 +250,7 @@ void hook(int frame, tova_frame *)
         }
         break;
     case 4:  // erosion back once, gates both ways
-        if (age >= 128 && has_event("gate 1 0 700") && has_event("gate 0 2 900")) {
+        if (age >= 56 && has_event("gate 1 0 700") && has_event("gate 0 2 900")) {
             if (script.erosion_changes != 1)
                 fail("the own erosion deformed the ground " + std::to_string(script.erosion_changes) + " times");
             if (!(script.erosion_last < script.erosion_before))
@@ -346,9 +351,11 @@ TEST(OnlineRace, TheWholeRaceThroughTheProgram)
     frame_test_hook = hook;
     char address[64];
     net_address_text(race_server_address(script.server), address, sizeof address);
-    char name[] = "varnak", connect[] = "--connect";
-    char *argv[] = {name, connect, address, NULL};
-    int status = varnak_main(3, argv);
+    // A small flat-shaded window: the race is the point, not the picture.
+    char name[] = "varnak", connect[] = "--connect", width[] = "--width", w[] = "320", height[] = "--height",
+         h[] = "240", fugly[] = "--fugly";
+    char *argv[] = {name, connect, address, width, w, height, h, fugly, NULL};
+    int status = varnak_main(8, argv);
     frame_test_hook = NULL;
     loop_services_default();
     file_system_shutdown();
@@ -366,6 +373,8 @@ TEST(OnlineRace, TheWholeRaceThroughTheProgram)
     EXPECT_EQ(script.states, expected);
     EXPECT_LE(script.worst_follow, 4) << "S and T after the first time signal";
     EXPECT_EQ(net_client.own_slot, net_no_slot);
+    // The rider text came from the player's settings (no texture chosen: empty names).
+    EXPECT_EQ(other.client_text, "vz250f(2017)||||\n7\nAnn");
 
     // The client's own states reached the other rider on ticks divisible by 4.
     EXPECT_GT(other.client_ticks.size(), 16u);
