@@ -296,6 +296,8 @@ void hook(int frame, tova_frame *)
         break;
     case 7:  // leave: 15 both ways, the client reset
         if (net_client.socket < 0 && has_event("leave " + std::to_string(script.other.client_slot))) {
+            if (!console_has("already exists with other content"))
+                fail("the sender of the other content was told");
             quit_requested = 1;
             next_stage(frame);
         }
