@@ -4,6 +4,8 @@
 //
 // A rider slot is taken by a connect (kind 0) and from then on the server takes that
 // slot's datagrams only from the address that connected, with the token it was given.
+// A slot not heard from for race_server_silence_seconds is freed as if its rider had
+// left, and a server that stops sends every rider the leave datagram.
 // Every answer follows the client's request: client info gets the race announcement,
 // the track acknowledgement the other riders' descriptions in slot order, the bike
 // acknowledgement the start once it names the last of them, "started" and own states the

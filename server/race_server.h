@@ -30,6 +30,7 @@ struct race_server;
 
 // Null (with the reason logged) when the socket cannot be opened or bound.
 race_server *race_server_create(const race_server_config *config);
+// Tells every rider the server is gone (datagram 15), then frees it.
 void race_server_destroy(race_server *server);
 void race_server_poll(race_server *server, double now);
 // The address the server listens on.
