@@ -313,8 +313,9 @@ TEST_F(against_server, SilentRidersAreDroppedTalkingOnesKept)
         usleep(300);
         race_server_poll(server, t);
         other.take();
-        if (t < silent_from + race_server_silence_seconds - 1)
+        if (t < silent_from + race_server_silence_seconds - 1) {
             ASSERT_EQ(race_server_rider_count(server), 2) << "at " << t - silent_from << " s";
+        }
     }
     EXPECT_EQ(race_server_rider_count(server), 1);
     EXPECT_TRUE(has_event("timeout 0"));
