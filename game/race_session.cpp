@@ -352,9 +352,10 @@ static void net_rider(int slot, slot_rider *rider, char *number_text)
 static void player_rider(slot_rider *rider)
 {
     rider->number = number_entry.buffer ? number_entry.buffer : "";
-    rider->model = bike_choice.option_count > 0 && bike_choice.current >= 0 && bike_choice.current < bike_choice.option_count
-                       ? bike_choice.options[bike_choice.current]
-                       : NULL;
+    rider->model =
+        bike_choice.option_count > 0 && bike_choice.current >= 0 && bike_choice.current < bike_choice.option_count
+            ? bike_choice.options[bike_choice.current]
+            : NULL;
     // Copied: a change of bike frees the graphics list the path lives in.
     for (int t = 0; t < 4; t++) {
         const char *path = rider_texture_choice_path(t);
@@ -370,8 +371,9 @@ static void own_rider_for_client(net_own_rider *out)
     slot_rider rider;
     memset(&rider, 0, sizeof rider);
     player_rider(&rider);
-    const char *texts[7] = {rider.model,        rider.textures[0], rider.textures[2], rider.textures[3],
-                            rider.textures[1],  rider.number,      rider.name};
+    // The texture lists run gear, helmet, graphics, wheels; the rider text puts the helmet last.
+    const char *texts[7] = {rider.model,       rider.textures[0], rider.textures[2], rider.textures[3],
+                            rider.textures[1], rider.number,      rider.name};
     for (const char *&text : texts)
         text = text ? text : "";
     *out = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]};
