@@ -178,6 +178,22 @@ struct raw_rider {
     bytes head() { return cat({u32(slot), u32(token)}); }
 };
 
+// Connects a hand-made rider, taking its slot and token from the answer, and describes
+// it as Bo when asked to.
+static void join_by_hand(against_server *test, raw_rider *rider, bool describe)
+{
+    rider->send(cat({{0, 0, 0, 0, 0}, u32(0), u32(29), u32(77), u32(0)}));
+    test->run_steps(4);
+    std::vector<bytes> got = rider->take();
+    ASSERT_FALSE(got.empty());
+    rider->slot = net_get_u32(&got[0][1]);
+    rider->token = net_get_u32(&got[0][5]);
+    if (describe) {
+        rider->send(cat({{3}, rider->head(), u32(0), u32(0), u32(77), bytes(20, 0), text("cr250\n3\nBo")}));
+        test->run_steps(4);
+    }
+}
+
 TEST_F(against_server, StatesEveryFourTicksAndTheGhost)
 {
     config.ghost = 1;
@@ -240,14 +256,7 @@ TEST_F(against_server, HostileClientDatagramsPerKind)
 {
     join_and_race();
     raw_rider other(race_server_address(server));
-    other.send(cat({{0, 0, 0, 0, 0}, u32(0), u32(29), u32(77), u32(0)}));
-    run_steps(4);
-    std::vector<bytes> got = other.take();
-    ASSERT_FALSE(got.empty());
-    other.slot = net_get_u32(&got[0][1]);
-    other.token = net_get_u32(&got[0][5]);
-    other.send(cat({{3}, other.head(), u32(0), u32(0), u32(77), bytes(20, 0), text("cr250\n3\nBo")}));
-    run_steps(4);
+    join_by_hand(this, &other, true);
     uint32_t race = race_server_race(server);
     uint32_t expected_before = net_client.incoming_expected;
     auto reliable = [&](uint32_t sequence, int kind, const bytes &body) {
@@ -301,12 +310,7 @@ TEST_F(against_server, SilentRidersAreDroppedTalkingOnesKept)
 {
     join_and_race();  // with no bike of its own the racing client sends nothing more
     raw_rider other(race_server_address(server));
-    other.send(cat({{0, 0, 0, 0, 0}, u32(0), u32(29), u32(77), u32(0)}));
-    run_steps(4);
-    std::vector<bytes> got = other.take();
-    ASSERT_FALSE(got.empty());
-    other.slot = net_get_u32(&got[0][1]);
-    other.token = net_get_u32(&got[0][5]);
+    join_by_hand(this, &other, false);
     double silent_from = now;
     for (double t = now; t < silent_from + race_server_silence_seconds + 1; t += 0.5) {
         other.send(cat({{9}, other.head(), u32(race_server_race(server))}));
