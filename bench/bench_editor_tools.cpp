@@ -7,30 +7,19 @@
 #include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "editor/tile_paint.h"
-#include "platform/tova_window.h"
 #include "world/decal_index.h"
 #include "world/terrain_field.h"
-#include "world/terrain_files.h"
-#include "world/track.h"
+
+#include "editor_track.h"
 
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
-static tova_window bench_window;
-
 static terrain_field *editor_on_default_track()
 {
-    static terrain_field *field = NULL;
-    if (!field) {
-        field = terrain_field_create();
-        track_state.track_folder = (char *)"rabbithill";
-        if (!terrain_load(field, "@rabbithill", 1))
-            abort();
-        bench_window.client_width = 1024, bench_window.client_height = 768;
-        editor_init(&bench_window, field);
-    }
+    terrain_field *field = editor_track_loaded();
     zoom_slider.value = 1;
     return field;
 }

@@ -239,10 +239,22 @@ TEST_F(decal_fixture, DuplicateWithNothingToCopyOrNoDirectionChangesNothing)
     // Mode 1 with the mouse on the current decal's centre has no direction to step in.
     editor_state.selected_decal = 1;
     select({0});
-    EXPECT_EQ(0, decal_duplicate_at(1, 120, 100));
-    EXPECT_EQ(2, count());
-    EXPECT_EQ(1, editor_state.selected_decal);
-    EXPECT_EQ(std::vector<int>{0}, selected());
+    for (int orientation : {decal_orient_copy, decal_orient_random, decal_orient_flow, decal_orient_uphill}) {
+        orientation_choice.current = orientation;
+        EXPECT_EQ(0, decal_duplicate_at(1, 120, 100)) << orientation;
+        EXPECT_EQ(2, count());
+        EXPECT_EQ(1, editor_state.selected_decal);
+        EXPECT_EQ(std::vector<int>{0}, selected());
+        expect_cells_rebuilt();
+    }
+    // Flow2 steps from the joint behind the centre: the copy lands on the decal, turned round.
+    orientation_choice.current = decal_orient_flow2;
+    select({});
+    ASSERT_EQ(1, decal_duplicate_at(1, 120, 100));
+    const decal &n = at(editor_state.selected_decal);
+    EXPECT_NEAR(120, n.x, 1e-4);
+    EXPECT_NEAR(100, n.z, 1e-4);
+    EXPECT_NEAR(-1, n.cos_heading, 1e-5);
     expect_cells_rebuilt();
 }
 

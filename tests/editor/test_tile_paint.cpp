@@ -1,6 +1,7 @@
 // Tile painting on a level-7 field of 1-foot cells (cell centres at odd feet) with tile
 // tables made here: dirt 0, grass 1 and, unless a case says otherwise, every dirt/grass
 // transition after them; then on the generated default track with its own tiles.
+#include "core/console.h"
 #include "core/random.h"
 #include "core/vfile.h"
 #include "editor/editor_panel.h"
@@ -237,6 +238,7 @@ struct default_track_tiles : ::testing::Test {
     void SetUp() override
     {
         file_system_shutdown();
+        console_clear();
         field = terrain_field_create();
         ASSERT_EQ(1, terrain_load(field, "@rabbithill", 1));
         memset(&window, 0, sizeof window);
@@ -254,6 +256,7 @@ struct default_track_tiles : ::testing::Test {
 
 TEST_F(default_track_tiles, TransitionsAreListedAfterThePlainTilesAndRepairAPaintedPatch)
 {
+    EXPECT_FALSE(console_has("tileinfo warning"));
     ASSERT_EQ(18, field->tile_count);
     for (int t = 0; t < 4; t++)
         EXPECT_EQ(plain(t), field->tile_descriptors[t]) << t;

@@ -115,12 +115,14 @@ const char *const mud_parameters =
     "erode_limit 1 0.5 0.6\n"
     "erode_limit 2 0 0\n";
 
-// The tileinfo: the four plain tiles, then every dirt/grass transition (named base, "-",
-// other, "-" and the corner digits, so the loader relates them to dirt and grass), each
-// with the parameters of the material on most of its corners (dirt on a tie).
+// The tileinfo: packed dirt on the loop, grass around it, rock on the tops, mud; then every
+// dirt/grass transition (named base, "-", other, "-" and the corner digits, so the loader
+// relates them to dirt and grass), each with the parameters of the material on most of
+// its corners (dirt on a tie). The file has no comment lines: the reader has no comments
+// and would warn of each one.
 std::string tileinfo_text(void)
 {
-    std::string text = "# Rabbit Hill ground: packed dirt on the loop, grass around it, rock on the tops.\n";
+    std::string text;
     const char *const plain[4][2] = {{"@tiles/dirt.png", dirt_parameters},
                                      {"@tiles/grass.png", grass_parameters},
                                      {"@tiles/rock-repeat.png", rock_parameters},
