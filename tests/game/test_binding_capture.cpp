@@ -3,6 +3,9 @@
 #include "game/binding_capture.h"
 #include "game/bindings.h"
 #include "game/menu.h"
+#include "assets/texture_manager.h"
+#include "platform/tova_log.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -116,6 +119,30 @@ TEST_F(Capture, EscClosesEveryWatchedAxisAndRowsSayWhatTheyHold)
     control_binding none = {"Throttle", NULL, 0, NULL, NULL, 0, 0, {0, 0, 0, 0}};
     binding_row_text(&none, text, sizeof text);
     EXPECT_STREQ(text, "None");
+}
+
+// The watch is logged only at debug level 1 or more.
+TEST_F(Capture, TheWatchIsLoggedOnlyAtDebugLevel)
+{
+    const struct {
+        int level;
+        bool logged;
+    } cases[] = {{0, false}, {1, true}, {2, true}};
+    int saved_level = debug_level;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        temp_folder folder;
+        scoped_env log("TOVA_LOGFILE", folder.file("log.txt").c_str());
+        tova_log_reset();
+        debug_level = c.level;
+        binding_capture_start(binding_throttle);
+        binding_capture_cancel();
+        tova_log_reset();
+        std::string text = read_bytes(folder.file("log.txt"));
+        for (const char *line : {"Watching pots\n", "\tpad x Ok\n", "Done watching pots\n"})
+            EXPECT_EQ(c.logged, text.find(line) != std::string::npos) << line;
+    }
+    debug_level = saved_level;
 }
 
 }  // namespace

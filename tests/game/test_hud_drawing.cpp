@@ -8,6 +8,9 @@
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"
+#include "game/race_progress.h"
+#include "core/vfile.h"
+#include "support/test_support.h"
 #include "sim/simulate_tick.h"
 #include "support/gl_test.h"
 #include "tests/sim/bike_fixture.h"
@@ -129,7 +132,35 @@ TEST_F(HudDrawing, ResultsTableOnceTheLeaderHasFinished)
     bike->finished = 1;
     std::vector<uint8_t> finished = draw(hud_text_overlay);
     EXPECT_GT(count(finished, 0, 0, 300, 60, bright), 10) << "the title and the headers";
+    EXPECT_EQ(0, count(finished, 0, 0, width / 2, height / 4, red)) << "no penalty while unofficial";
     bike->finished = 0;
+}
+
+// A lone rider who skipped a checkpoint and arrived at once is penalized by the minute a
+// section counts when no one measured it: the final table gets one red line for it.
+TEST_F(HudDrawing, FinalResultsShowThePenaltyLine)
+{
+    temp_folder user;
+    scoped_env xdg("XDG_DATA_HOME", user.path.c_str());
+    file_system_shutdown();
+    console_clear();
+    for (int tick : {128, -1, 256})
+        bike_store_gate_tick(bike, bike->gate_position++, tick);
+    bike->finished = 1;
+    update_standings();
+    ASSERT_EQ(1, race_session.results_final);
+    int laps, ticks;
+    ASSERT_EQ(1, standings_penalty(0, &laps, &ticks));
+    EXPECT_EQ(7680, ticks);
+    std::vector<uint8_t> rgb = draw(hud_text_overlay);
+    int row = height / 50;
+    // Small red letters over the blue backdrop.
+    auto reddish = [](const uint8_t *p) { return p[0] > 60 && p[1] < 30; };
+    EXPECT_GT(count(rgb, 0, 5 * row, width / 4, 7 * row, reddish), 30) << "the red line below the total time";
+    EXPECT_EQ(0, count(rgb, 0, 0, width / 2, 4 * row, reddish)) << "nothing red in the title and the rows";
+    race_session.results_final = 0;
+    bike->finished = 0;
+    file_system_shutdown();
 }
 }  // namespace
 
