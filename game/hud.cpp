@@ -577,6 +577,8 @@ void hud_text_overlay(int slot)
 {
     bike_record *bike = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
     ui_begin_scaled(50);
+    // Dozens of short texts: queued and drawn in one call (the bands flush the queue).
+    text_batch_begin();
     float row = 0, x = 0;
     char line[128];
     if (results_table_draw(slot) > 0)
@@ -612,6 +614,7 @@ void hud_text_overlay(int slot)
         int index = ((console_ring.write_index - i) % console_ring_lines + console_ring_lines) % console_ring_lines;
         overlay_line(&row, x, console_ring.lines[index]);
     }
+    text_batch_end();
     ui_end();
 }
 
