@@ -10,8 +10,8 @@
 #include "platform/tova_log.h"
 #include "platform/tova_window.h"
 #include "support/test_support.h"
+#include "support/virtual_pad.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
@@ -130,20 +130,8 @@ TEST_F(Capture, EscClosesEveryWatchedAxisAndRowsSayWhatTheyHold)
 // takes the binding, which keeps reading the pad.
 TEST_F(Capture, AVirtualPadAxisBindsThroughThePlatform)
 {
-    // Without a window manager the window never has the focus, and SDL keeps a
-    // joystick's state still while no window of the program has it.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc = {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 3;
-    desc.nbuttons = 2;
-    desc.name = "Pad";
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick *pad = SDL_JoystickOpen(index);
-    ASSERT_NE(nullptr, pad);
+    virtual_pad pad;
+    ASSERT_TRUE(pad.attach("Pad", 3, 2)) << SDL_GetError();
     tova_window *window = tova_open_window("capture", 64, 64, 16);
     ASSERT_NE(nullptr, window);
     tova_window *saved_window = main_window;
@@ -153,7 +141,7 @@ TEST_F(Capture, AVirtualPadAxisBindsThroughThePlatform)
 
     game_clock = 10;
     binding_capture_start(binding_throttle);
-    SDL_JoystickSetVirtualAxis(pad, 1, -32768);
+    SDL_JoystickSetVirtualAxis(pad.joystick, 1, -32768);
     for (double step : {0.1, 0.2}) {
         game_clock += step;
         binding_capture_poll();
@@ -172,7 +160,7 @@ TEST_F(Capture, AVirtualPadAxisBindsThroughThePlatform)
     binding_row_text(&b, text, sizeof text);
     EXPECT_STREQ("Pad axis 1 (Negative)", text);
     ASSERT_NE(nullptr, b.axis);
-    SDL_JoystickSetVirtualAxis(pad, 1, 12000);
+    SDL_JoystickSetVirtualAxis(pad.joystick, 1, 12000);
     EXPECT_EQ(12000, tova_read_axis(b.axis)) << "the binding keeps the pad's axis open";
     tova_close_axis(b.axis);
     b.axis = NULL;
@@ -180,9 +168,6 @@ TEST_F(Capture, AVirtualPadAxisBindsThroughThePlatform)
     main_window = saved_window;
     game_clock = saved_clock;
     tova_close_window(window);
-    SDL_JoystickClose(pad);
-    SDL_JoystickDetachVirtual(index);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 // The watch is logged only at debug level 1 or more.

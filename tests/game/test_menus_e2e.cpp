@@ -42,6 +42,7 @@ struct script_state {
     int hud_followed_bike = 0;
     ui_rect bike_setup_back{};
     std::string throttle_key;
+    int key_sent_age = -1;
 };
 script_state script;
 
@@ -148,6 +149,92 @@ int wait_for(bool ok, int age, int frames, const char *what)
     return 0;
 }
 
+// What the walk does once a page is reached: 1 when done (it may take several frames).
+int race_ran(int frame, int age)
+{
+    (void)frame;
+    if (!wait_for(race_session.current_tick > 4 * 128, age, 1500, "the race runs past its opening title"))
+        return 0;
+    script.hud_race = read_frame();
+    script.hud_followed_bike = followed_slot >= 0 && rider_slots[followed_slot] != NULL;
+    png_write_rgb8(VK_TEST_BINARY_DIR "/hud_race.png", script.hud_race.data(), script.width, script.height);
+    tap_key(SDL_SCANCODE_ESCAPE);
+    return 1;
+}
+
+int bike_setup_shown(int, int)
+{
+    script.bike_setup = read_frame();
+    script.bike_setup_back = back_button.rect;
+    png_write_rgb8(VK_TEST_BINARY_DIR "/menu_bike_setup.png", script.bike_setup.data(), script.width, script.height);
+    return 1;
+}
+
+// The click has started the capture: a key, then the capture ends with it.
+int throttle_captured(int, int age)
+{
+    if (script.key_sent_age < 0) {
+        if (wait_for(binding_capture_row == binding_throttle, age, 20, "a click on Throttle starts the capture")) {
+            tap_key(SDL_SCANCODE_Q);
+            script.key_sent_age = age;
+        }
+        return 0;
+    }
+    if (!wait_for(age > script.key_sent_age + 2 && binding_capture_row < 0, age, 200, "the key is captured"))
+        return 0;
+    const char *name = control_bindings[binding_throttle].key_name;
+    script.throttle_key = name ? name : "";
+    return 1;
+}
+
+int exit_page_waits(int, int)
+{
+    check(quit_requested == 0, "the exit page waits for a key");
+    tap_key(SDL_SCANCODE_X);
+    return 1;
+}
+
+// The mouse walk after New Race: each step clicks a widget (none: only waits), expects a
+// page and may act there.
+struct walk_step {
+    const ui_rect *target;
+    int item;
+    int page;
+    const char *what;
+    int (*arrived)(int frame, int age);
+};
+const walk_step walk_steps[] = {
+    {NULL, 0, menu_main, "Back to Main Menu returns", NULL},
+    {&main_menu_buttons[0].rect, 0, menu_new_race, "New Race", NULL},
+    {&start_button.rect, 1, menu_none, "Start Race", race_ran},
+    {NULL, 0, menu_main, "Esc opens the main menu over the race", NULL},
+    {&main_menu_buttons[5].rect, 5, menu_bike_setup, "Bike Setup", bike_setup_shown},
+    {&back_button.rect, 0, menu_main, "Bike Setup's Back", NULL},
+    {&main_menu_buttons[7].rect, 7, menu_controls, "Customize Controls", NULL},
+    {&control_bindings[binding_throttle].rect, binding_throttle + 1, menu_controls, "the Throttle row",
+     throttle_captured},
+    {&back_button.rect, 0, menu_main, "Customize Controls' Back", NULL},
+    {&main_menu_buttons[8].rect, 8, menu_exit, "Quit", exit_page_waits},
+};
+const int walk_first_stage = 7, walk_step_count = sizeof walk_steps / sizeof walk_steps[0];
+
+// Two stages a step: the click, then the page and what is done there.
+void walk(int frame, int age)
+{
+    const walk_step &step = walk_steps[(script.stage - walk_first_stage) / 2];
+    if ((script.stage - walk_first_stage) % 2 == 0) {
+        if (!step.target)
+            next_stage(frame);
+        else
+            click_widget(frame, age, *step.target, step.item, step.what);
+        return;
+    }
+    if (age < 2 || !wait_for(menu_page_id == step.page, age, 20, (std::string("after ") + step.what).c_str()))
+        return;
+    if (!step.arrived || step.arrived(frame, age))
+        next_stage(frame);
+}
+
 // Each stage acts once at its start and then waits (up to a few frames) for its effect.
 void hook(int frame, tova_frame *current)
 {
@@ -237,94 +324,11 @@ void hook(int frame, tova_frame *current)
             next_stage(frame);
         }
         break;
-    case 7:  // back on the main menu: start a race with the mouse
-        if (wait_for(menu_page_id == menu_main && age >= 2, age, 20, "Back to Main Menu returns"))
-            next_stage(frame);
-        break;
-    case 8:
-        click_widget(frame, age, main_menu_buttons[0].rect, 0, "New Race");
-        break;
-    case 9:
-        if (wait_for(menu_page_id == menu_new_race && age >= 2, age, 20, "New Race opens again"))
-            next_stage(frame);
-        break;
-    case 10:
-        click_widget(frame, age, start_button.rect, 1, "Start Race");
-        break;
-    case 11:  // the race runs past its three-second opening title
-        if (wait_for(menu_page_id == menu_none && race_session.current_tick > 4 * 128, age, 1500,
-                     "the race runs past its opening title")) {
-            script.hud_race = read_frame();
-            script.hud_followed_bike = followed_slot >= 0 && rider_slots[followed_slot] != NULL;
-            png_write_rgb8(VK_TEST_BINARY_DIR "/hud_race.png", script.hud_race.data(), script.width, script.height);
-            tap_key(SDL_SCANCODE_ESCAPE);
-            next_stage(frame);
-        }
-        break;
-    case 12:
-        if (wait_for(menu_page_id == menu_main && age >= 2, age, 20, "Esc opens the main menu over the race"))
-            next_stage(frame);
-        break;
-    case 13:
-        click_widget(frame, age, main_menu_buttons[5].rect, 5, "Bike Setup");
-        break;
-    case 14:
-        if (wait_for(menu_page_id == menu_bike_setup && age >= 2, age, 20, "a click opens Bike Setup")) {
-            script.bike_setup = read_frame();
-            script.bike_setup_back = back_button.rect;
-            png_write_rgb8(VK_TEST_BINARY_DIR "/menu_bike_setup.png", script.bike_setup.data(), script.width,
-                           script.height);
-            next_stage(frame);
-        }
-        break;
-    case 15:
-        click_widget(frame, age, back_button.rect, 0, "Bike Setup's Back");
-        break;
-    case 16:
-        if (wait_for(menu_page_id == menu_main && age >= 2, age, 20, "Back leaves Bike Setup"))
-            next_stage(frame);
-        break;
-    case 17:
-        click_widget(frame, age, main_menu_buttons[7].rect, 7, "Customize Controls");
-        break;
-    case 18:
-        if (wait_for(menu_page_id == menu_controls && age >= 2, age, 20, "a click opens Customize Controls"))
-            next_stage(frame);
-        break;
-    case 19:
-        click_widget(frame, age, control_bindings[binding_throttle].rect, binding_throttle + 1, "the Throttle row");
-        break;
-    case 20:  // the row awaits a key: press one
-        if (wait_for(binding_capture_row == binding_throttle, age, 20, "a click on Throttle starts the capture")) {
-            tap_key(SDL_SCANCODE_Q);
-            next_stage(frame);
-        }
-        break;
-    case 21:
-        if (wait_for(binding_capture_row < 0 && age >= 2, age, 200, "the key is captured")) {
-            const char *name = control_bindings[binding_throttle].key_name;
-            script.throttle_key = name ? name : "";
-            next_stage(frame);
-        }
-        break;
-    case 22:
-        click_widget(frame, age, back_button.rect, 0, "Customize Controls' Back");
-        break;
-    case 23:
-        if (wait_for(menu_page_id == menu_main && age >= 2, age, 20, "Back leaves Customize Controls"))
-            next_stage(frame);
-        break;
-    case 24:
-        click_widget(frame, age, main_menu_buttons[8].rect, 8, "Quit");
-        break;
-    case 25:
-        if (wait_for(menu_page_id == menu_exit && age >= 2, age, 20, "a click on Quit opens the exit page")) {
-            check(quit_requested == 0, "the exit page waits for a key");
-            tap_key(SDL_SCANCODE_X);
-            next_stage(frame);
-        }
-        break;
     default:
+        if (script.stage < walk_first_stage + 2 * walk_step_count) {
+            walk(frame, age);
+            break;
+        }
         if (age > 20) {
             check(false, "any key on the exit page quits");
             quit_requested = 1;
@@ -336,6 +340,16 @@ void hook(int frame, tova_frame *current)
 const uint8_t *pixel(const std::vector<uint8_t> &rgb, int x, int y)
 {
     return window_rgb_at(rgb, script.width, script.height, x, y);
+}
+
+// Light pixels of a page's title, two rows above its Back button.
+int title_letters(const std::vector<uint8_t> &rgb, const ui_rect &back)
+{
+    int row = back.y1 - back.y0, lit = 0;
+    for (int y = back.y0 - 2 * row; y < back.y0 - row; y++)
+        for (int x = back.x0; x < back.x1; x++)
+            lit += pixel(rgb, x, y)[0] > 200;
+    return lit;
 }
 
 TEST(MenusEndToEnd, ThePlayerWalksTheMenusAndQuits)
@@ -355,7 +369,7 @@ TEST(MenusEndToEnd, ThePlayerWalksTheMenusAndQuits)
     EXPECT_EQ(0, status);
     for (const std::string &failure : script.failures)
         ADD_FAILURE() << failure;
-    EXPECT_EQ(26, script.stage) << "every stage ran";
+    EXPECT_EQ(walk_first_stage + 2 * walk_step_count, script.stage) << "every stage ran";
     EXPECT_TRUE(file_exists(VK_TEST_BINARY_DIR "/menu_main.png"));
     EXPECT_TRUE(file_exists(VK_TEST_BINARY_DIR "/menu_new_race.png"));
     EXPECT_DOUBLE_EQ(25, script.laps_after_click) << "a press on the bar's middle";
@@ -380,12 +394,7 @@ TEST(MenusEndToEnd, ThePlayerWalksTheMenusAndQuits)
         for (int c = 0; c < 3; c++)
             EXPECT_LE(pixel(script.main_menu, script.width - 20, y)[c], 155);
     // The title label box of New Race holds light text two rows above Back.
-    const ui_rect &back = script.back_rect;
-    int row = back.y1 - back.y0, lit = 0;
-    for (int y = back.y0 - 2 * row; y < back.y0 - row; y++)
-        for (int x = back.x0; x < back.x1; x++)
-            lit += pixel(script.new_race, x, y)[0] > 200;
-    EXPECT_GT(lit, 20) << "the title's letters";
+    EXPECT_GT(title_letters(script.new_race, script.back_rect), 20) << "the title's letters";
 
     // The race's HUD, read back past the opening title with the player's bike followed.
     ASSERT_EQ((size_t)script.width * script.height * 3, script.hud_race.size());
@@ -420,12 +429,7 @@ TEST(MenusEndToEnd, ThePlayerWalksTheMenusAndQuits)
     // Bike Setup, opened with the mouse: its title over Back, as on New Race.
     ASSERT_EQ((size_t)w * h * 3, script.bike_setup.size());
     EXPECT_TRUE(file_exists(VK_TEST_BINARY_DIR "/menu_bike_setup.png"));
-    const ui_rect &setup_back = script.bike_setup_back;
-    int setup_row = setup_back.y1 - setup_back.y0, title_lit = 0;
-    for (int y = setup_back.y0 - 2 * setup_row; y < setup_back.y0 - setup_row; y++)
-        for (int x = setup_back.x0; x < setup_back.x1; x++)
-            title_lit += pixel(script.bike_setup, x, y)[0] > 200;
-    EXPECT_GT(title_lit, 20) << "the Bike Setup title's letters";
+    EXPECT_GT(title_letters(script.bike_setup, script.bike_setup_back), 20) << "the Bike Setup title's letters";
 
     // The key that took Throttle is what the configuration written at the quit holds.
     EXPECT_FALSE(script.throttle_key.empty());

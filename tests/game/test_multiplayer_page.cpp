@@ -211,13 +211,6 @@ class MultiplayerDrawing : public gl_window_test<width, height> {
         setup_projection(width, height, 90);
         draw_multiplayer_page();
         std::vector<uint8_t> rgb = read_window_rgb(width, height);
-        if (getenv("MP_DUMP")) {
-            FILE *f = fopen(getenv("MP_DUMP"), "wb");
-            fprintf(f, "P6 %d %d 255\n", width, height);
-            for (int y = 0; y < height; y++)
-                fwrite(window_rgb_at(rgb, width, height, 0, y), 3, width, f);
-            fclose(f);
-        }
         tova_end_frame(window);
         return rgb;
     }
