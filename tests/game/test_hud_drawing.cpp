@@ -11,6 +11,9 @@
 #include "game/race_progress.h"
 #include "core/vfile.h"
 #include "support/test_support.h"
+#include "game/frame_loop.h"
+#include "net/net_client.h"
+#include "net/net_socket.h"
 #include "sim/simulate_tick.h"
 #include "support/gl_test.h"
 #include "tests/sim/bike_fixture.h"
@@ -177,5 +180,37 @@ TEST_F(HudDrawing, SuspensionGraphsBeforeTheFirstSample)
     telemetry_on = 0;
     EXPECT_GT(count(on, width - 8 * tach, height - 2 * tach, width - 3 * tach, height, bright), 4 * tach)
         << "the two boxes' white frames";
+}
+}  // namespace
+
+namespace {
+// The read-outs take a row each from the top while their switch is on; the FPS line
+// clears the frame time it showed, and the ping line needs a socket with an own slot.
+TEST_F(HudDrawing, ReadOutsFollowTheirSwitches)
+{
+    console_clear();
+    int saved_ping = draw_ping;
+    int row = height / 50;
+    struct {
+        int fps, ping, socket, own_slot;
+        int rows;  // lines drawn
+    } cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {0, 1, 1, net_no_slot, 0}, {0, 1, 1, 4, 1}, {1, 1, 1, 4, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << c.ping << c.socket << c.own_slot);
+        draw_fps = c.fps;
+        draw_ping = c.ping;
+        net_client.socket = c.socket ? net_open() : -1;
+        net_client.own_slot = c.own_slot;
+        frame_time_max = 0.02;
+        std::vector<uint8_t> rgb = draw(hud_text_overlay);
+        for (int r = 0; r < 3; r++)
+            EXPECT_EQ(r < c.rows, count(rgb, 0, r * row + 2, width / 4, (r + 1) * row - 2, drawn) > 10) << r;
+        EXPECT_EQ(c.fps ? 0.0 : 0.02, frame_time_max);
+        net_client_reset();
+    }
+    draw_fps = 0;
+    draw_ping = saved_ping;
 }
 }  // namespace
