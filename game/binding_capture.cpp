@@ -86,7 +86,7 @@ void binding_capture_start(int row)
         if (watches[i].axis)
             watches[i].rest = watches[i].peak = binding_capture_devices.read_axis(watches[i].axis) / 32768.0f;
         if (debug_level >= 1)
-            tova_log("\t%.200s %s\n", names[i], watches[i].axis ? "Ok" : "Failed");
+            tova_log("\t%s %s\n", names[i], watches[i].axis ? "Ok" : "Failed");
     }
 }
 
