@@ -241,3 +241,38 @@ TEST_F(snap_fixture, SnapToGradientNeedsAStatueAGradientWithLengthAndAnOpenGroun
 }
 
 }  // namespace
+
+namespace {
+
+// Tilemap Edit on the fixture's 128 x 128 tile map (8-foot cells) with a plain dirt 0 and
+// grass 1: at Zoom 1 and Radius 6 pixels the brush reaches 4 feet.
+TEST_F(object_fixture, TileStrokesPaintFromTheLastPointEveryThirtySecondStep)
+{
+    field->tile_count = 2;
+    field->tile_descriptors[0] = 0;
+    field->tile_descriptors[1] = 0x10100;
+    memset(field->tile_map, 0, 128 * 128);
+    tile_slider.value = 1;
+    radius_slider.value = 6;
+    auto tile = [&](float x, float z) { return field->tile_map[(int)(z / 8) * 128 + (int)(x / 8)]; };
+
+    press(mode_tilemap_edit, 204, 300);
+    hold(204, 300);  // step 0 paints the point
+    EXPECT_EQ(1, tile(204, 300));
+    EXPECT_FLOAT_EQ(204, editor_state.anchor_x);
+    for (int i = 1; i < 32; i++)
+        hold(404, 300);
+    EXPECT_EQ(0, tile(300, 300));
+    EXPECT_EQ(0, tile(404, 300));
+    hold(404, 300);  // step 32: the segment from the last point
+    for (float x = 204; x <= 404; x += 8)
+        EXPECT_EQ(1, tile(x, 300)) << x;
+    EXPECT_EQ(0, tile(300, 316));
+    release();
+    EXPECT_LT(editor_state.anchor_x, 0);
+    EXPECT_EQ(7, field->modified_flags);
+    tile_slider.value = 0;
+    radius_slider.value = 64;
+}
+
+}  // namespace
