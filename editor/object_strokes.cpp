@@ -12,16 +12,23 @@
 // copied, never deleted. An index that no longer names a billboard or statue counts as no
 // selection; a deletion moves the selection with its object, or clears it.
 //
+// Decals follow the current decal: dragging its centre or handle moves or turns the
+// selection with it through the decal tools, and with nothing picked the held button lays
+// a copy whenever the mouse is more than Spacing x size from it (with Flow2 also from the
+// joint half a spacing behind it).
+//
 // Angles of statues: 3.25 or more is the camera-facing code and is never turned; at or
 // below -2 pi the statue stands upright, and a turn keeps it there by adding -4 pi.
 #include "editor/object_strokes.h"
 
 #include "assets/texture_manager.h"
+#include "editor/decal_tools.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "editor/gate_statue_tools.h"
 #include "editor/gradient.h"
 #include "editor/tile_paint.h"
+#include "world/decal_index.h"
 #include "world/terrain_field.h"
 #include "world/track.h"
 #include "world/track_loader.h"
@@ -262,6 +269,71 @@ static void tile_step(const float c[2])
     tile_paint_segment(p[0], p[1], c[0], c[1], brush_radius_feet());
 }
 
+// ---- decals ----
+
+static decal *current_decal(void)
+{
+    int i = decal_current();
+    return i < 0 ? NULL : (decal *)growable_array_at(&editor_state.terrain->decals, i);
+}
+
+// Moves or turns the current decal and the selection with it, or lays a trail of copies.
+static void decal_step(const float c[2])
+{
+    terrain_field *t = editor_state.terrain;
+    int index = decal_current();
+    decal *d = current_decal();
+    if (!d)
+        return;
+    if (editor_state.drag_part == 1 || editor_state.drag_part == 2) {
+        float heading = atan2f(d->x - c[0], d->z - c[1]);
+        if (editor_state.drag_part == 1 ? fabsf(d->x - c[0]) < 0.001f && fabsf(d->z - c[1]) < 0.001f
+                                        : fabsf(d->heading - heading) < 0.001f)
+            return;
+        decal_cells_remove(t, index);
+        decal before = *d;
+        if (editor_state.drag_part == 1) {
+            d->x = c[0], d->z = c[1];
+        } else {
+            d->heading = heading;
+            d->sin_heading = sinf(heading), d->cos_heading = cosf(heading);
+        }
+        decal_cells_add(t, index);
+        decal_selection_transform(&before, d, 1);
+        return;
+    }
+    float spacing = (float)decal_spacing_slider.value;
+    float dist = hypotf(c[0] - d->x, c[1] - d->z);
+    if (orientation_choice.current == decal_orient_flow2) {
+        float jx = d->x - d->size * d->sin_heading * spacing * 0.5f;
+        float jz = d->z - d->size * d->cos_heading * spacing * 0.5f;
+        dist = fminf(dist, hypotf(c[0] - jx, c[1] - jz));
+    }
+    if (dist > spacing * d->size)
+        decal_duplicate(0);
+}
+
+static int decal_key(int key)
+{
+    switch (key) {
+    case 0x7f:
+    case 'x': decal_delete_near(0); return 1;
+    case 'X': decal_delete_near(brush_radius_feet()); return 1;
+    case 'd': decal_duplicate(1); return 1;
+    case 'm': decal_select_near(1, 0); return 1;
+    case 'M': decal_select_near(0, brush_radius_feet()); return 1;
+    case '{':
+    case '}': {
+        mark_changed();
+        decal *d = current_decal();
+        if (d)
+            decal_selection_transform(d, d, key == '{' ? 0.9375f : 1.0666667f);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
 // ---- dispatch ----
 
 void object_press(int mode)
@@ -270,6 +342,7 @@ void object_press(int mode)
     case mode_timing_gate: gate_press(); break;
     case mode_billboards: billboard_press(); break;
     case mode_statues: statue_press(); break;
+    case mode_decals: decal_press(); break;
     default: break;
     }
 }
@@ -283,6 +356,7 @@ void object_stroke_step(int mode)
     case mode_billboards: billboard_paint_step(); break;
     case mode_statues: statue_step(c); break;
     case mode_tilemap_edit: tile_step(c); break;
+    case mode_decals: decal_step(c); break;
     default: break;
     }
 }
@@ -307,5 +381,5 @@ int object_key(int mode, int key)
         statue_duplicate();
         return 1;
     }
-    return 0;
+    return mode == mode_decals ? decal_key(key) : 0;
 }

@@ -159,7 +159,10 @@ TEST_F(object_fixture, TheObjectKeysAreTakenOnlyInTheirModes)
         {mode_raise, 'i', 1},      {mode_statues, 'i', 1},      {mode_raise, 'x', 0},
         {mode_billboards, 'x', 1}, {mode_billboards, 0x7f, 1},  {mode_billboards, 'd', 0},
         {mode_statues, 'd', 1},    {mode_statues, 'm', 0},      {mode_timing_gate, 0x7f, 0},
-        {mode_tilemap_edit, '{', 0}, {mode_statues, 'X', 0},
+        {mode_decals, 'X', 1},     {mode_decals, 'm', 1},       {mode_decals, 'M', 1},
+        {mode_decals, '{', 1},     {mode_decals, '}', 1},       {mode_decals, 'd', 1},
+        {mode_decals, 0x7f, 1},    {mode_decals, 'q', 0},       {mode_tilemap_edit, '{', 0},
+        {mode_statues, 'X', 0},
     };
     for (const key_case &c : cases)
         EXPECT_EQ(c.taken, object_key(c.mode, c.key)) << c.mode << " " << c.key;
