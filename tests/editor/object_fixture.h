@@ -1,7 +1,6 @@
 // The editor fixture with the track's object tables on its ground: empty billboard and
-// statue lists, gates and a lap sequence when a test sets them. The mouse stays at the
-// window's centre and aim() puts the camera on the ground point wanted, so the mouse's
-// ground point is exact; at Zoom 1 the symbol size is 5.12 feet and the pick radius 2.56.
+// statue lists, gates and a lap sequence when a test sets them. At Zoom 1 the symbol size
+// is 5.12 feet and the pick radius 2.56.
 #pragma once
 
 #include "editor_fixture.h"
@@ -32,24 +31,6 @@ struct object_fixture : editor_fixture {
         editor_fixture::TearDown();
     }
     static float pick_radius() { return editor_symbol_size() * 0.5f; }
-    static void aim(float x, float z)
-    {
-        mouse_position[0] = 512, mouse_position[1] = 384;
-        editor_state.camera_x = x, editor_state.camera_z = z;
-    }
-    // A left press in a mode with the mouse at (x, z); the button stays held.
-    static void press(int mode, float x, float z)
-    {
-        editor_state.mode = mode;
-        aim(x, z);
-        editor_key(fixed_code(key_cursor_left), 1);
-    }
-    // One held step with the mouse at (x, z).
-    static void hold(float x, float z)
-    {
-        aim(x, z);
-        editor_update();
-    }
     static void key_at(int mode, int key, float x, float z)
     {
         editor_state.mode = mode;

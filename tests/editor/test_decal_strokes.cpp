@@ -8,22 +8,6 @@
 namespace {
 
 struct decal_stroke_fixture : decal_fixture {
-    static void aim(float x, float z)
-    {
-        mouse_position[0] = 512, mouse_position[1] = 384;
-        editor_state.camera_x = x, editor_state.camera_z = z;
-    }
-    static void press(float x, float z)
-    {
-        editor_state.mode = mode_decals;
-        aim(x, z);
-        editor_key(fixed_code(key_cursor_left), 1);
-    }
-    static void hold(float x, float z)
-    {
-        aim(x, z);
-        editor_update();
-    }
     static void key(int k, float x, float z)
     {
         editor_state.mode = mode_decals;
@@ -40,7 +24,7 @@ TEST_F(decal_stroke_fixture, DraggingTheCurrentDecalMovesAndTurnsTheSelectionWit
     editor_state.selected_decal = 0;
     select({1, 2});
 
-    press(100, 100);
+    press(mode_decals, 100, 100);
     ASSERT_EQ(1, editor_state.drag_part);
     hold(150, 160);
     EXPECT_FLOAT_EQ(150, at(0).x);
@@ -55,7 +39,7 @@ TEST_F(decal_stroke_fixture, DraggingTheCurrentDecalMovesAndTurnsTheSelectionWit
     EXPECT_FLOAT_EQ(170, at(1).x);
     release();
 
-    press(150, 156);  // the direction handle, 4 feet behind the centre
+    press(mode_decals, 150, 156);  // the direction handle, 4 feet behind the centre
     ASSERT_EQ(2, editor_state.drag_part);
     hold(140, 160);  // the decal turns to face away from the mouse
     release();
@@ -110,7 +94,7 @@ TEST_F(decal_stroke_fixture, HoldingAPaintStrokeLaysATrailOfSpacedCopies)
 {
     add(1, 100, 100, 0);
     editor_state.selected_decal = 0;
-    press(300, 300);  // off every decal: a copy stamped here
+    press(mode_decals, 300, 300);  // off every decal: a copy stamped here
     ASSERT_EQ(2, count());
     for (float x = 300; x <= 360; x += 0.5f)
         hold(x, 300);
@@ -190,7 +174,7 @@ TEST_F(decal_stroke_fixture, WithoutADecalListStrokesAndKeysDoNothing)
 {
     decal_index_free(field);
     editor_state.selected_decal = 0;
-    press(100, 100);
+    press(mode_decals, 100, 100);
     hold(200, 200);
     release();
     for (int k : {'x', 'X', 'd', 'm', 'M', '{', '}'})

@@ -1,7 +1,5 @@
 // The gradient operations: New, Copy and Set From Terrain, the Gradient Placement drag of
-// an end and the Gradient Edit drag of a profile point. The mouse stays at the window's
-// centre and the camera is put on the ground point wanted, so the mouse's ground point is
-// exact.
+// an end and the Gradient Edit drag of a profile point.
 #include "editor_fixture.h"
 
 #include "editor/gradient_ops.h"
@@ -18,11 +16,6 @@ struct profile_point {
 };
 
 struct gradient_fixture : editor_fixture {
-    static void aim(float x, float z)
-    {
-        mouse_position[0] = 512, mouse_position[1] = 384;
-        editor_state.camera_x = x, editor_state.camera_z = z;
-    }
     static gradient *make(float x0, float z0, float x1, float z1, std::vector<profile_point> points)
     {
         editor_new_gradient();
