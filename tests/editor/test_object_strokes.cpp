@@ -122,7 +122,10 @@ TEST_F(billboard_fixture, DeletionSparesTheLoadersBillboardsAndLeavesNoStaleSele
         SCOPED_TRACE(c.name);
         editor_state.selected_billboard = c.selected_before;
         editor_state.painted_billboard = c.painted_before;
+        int before = billboard_count();
+        field->modified_flags = 0;
         key_at(mode_billboards, c.key, c.x, c.x);
+        EXPECT_EQ(before != c.count_after ? 7 : 0, field->modified_flags);
         EXPECT_EQ(c.count_after, billboard_count());
         EXPECT_EQ(c.selected_after, editor_state.selected_billboard);
         EXPECT_EQ(c.painted_after, editor_state.painted_billboard);
