@@ -176,7 +176,8 @@ static void insert_decal(int position, const decal *record)
 }
 
 // Where the copy n of d goes and how it faces, for mouse point (px, pz); 0 when mode 1
-// has no direction to step in.
+// has no direction to step in (the mouse on d's centre), except for Flow2, which places
+// the copy from the joint instead.
 static int place_copy(int mode, const decal *d, decal *n, float px, float pz)
 {
     float w = (float)decal_spacing_slider.value * d->size;
@@ -184,10 +185,12 @@ static int place_copy(int mode, const decal *d, decal *n, float px, float pz)
     if (mode == 1) {
         float ux = px - d->x, uz = pz - d->z;
         float length = sqrtf(ux * ux + uz * uz);
-        if (!(length > 0))
+        if (length > 0) {
+            n->x = d->x + w * ux / length;
+            n->z = d->z + w * uz / length;
+        } else if (orientation_choice.current != decal_orient_flow2) {
             return 0;
-        n->x = d->x + w * ux / length;
-        n->z = d->z + w * uz / length;
+        }
     } else {
         n->x = px, n->z = pz;
     }

@@ -16,6 +16,26 @@
 
 const float pi = 3.14159265358979f;
 
+// Every cell holds, ascending, exactly the decals whose rectangle touches it.
+inline void expect_cells_match_list(terrain_field *field)
+{
+    const decal *list = (const decal *)field->decals.data;
+    std::vector<int32_t> want[8][8];
+    for (int i = 0; i < field->decals.count; i++) {
+        float ex, ez;
+        decal_half_extents(&list[i], &ex, &ez);
+        for (int cz = decal_cell_of(field, list[i].z - ez); cz <= decal_cell_of(field, list[i].z + ez); cz++)
+            for (int cx = decal_cell_of(field, list[i].x - ex); cx <= decal_cell_of(field, list[i].x + ex); cx++)
+                want[cz][cx].push_back(i);
+    }
+    for (int cz = 0; cz < 8; cz++)
+        for (int cx = 0; cx < 8; cx++) {
+            const growable_array &cell = field->decal_cells[cz][cx];
+            const int32_t *cell_list = (const int32_t *)cell.data;
+            ASSERT_EQ(want[cz][cx], std::vector<int32_t>(cell_list, cell_list + cell.count)) << "cell " << cx << "," << cz;
+        }
+}
+
 struct decal_fixture : editor_fixture {
     void SetUp() override
     {
@@ -72,24 +92,7 @@ struct decal_fixture : editor_fixture {
         for (int i : indices)
             growable_array_append(&editor_state.decal_selection, &i);
     }
-    // Every cell holds, ascending, exactly the decals whose rectangle touches it.
-    void expect_cells_rebuilt() const
-    {
-        std::vector<int32_t> want[8][8];
-        for (int i = 0; i < count(); i++) {
-            float ex, ez;
-            decal_half_extents(&at(i), &ex, &ez);
-            for (int cz = decal_cell_of(field, at(i).z - ez); cz <= decal_cell_of(field, at(i).z + ez); cz++)
-                for (int cx = decal_cell_of(field, at(i).x - ex); cx <= decal_cell_of(field, at(i).x + ex); cx++)
-                    want[cz][cx].push_back(i);
-        }
-        for (int cz = 0; cz < 8; cz++)
-            for (int cx = 0; cx < 8; cx++) {
-                const growable_array &cell = field->decal_cells[cz][cx];
-                const int32_t *list = (const int32_t *)cell.data;
-                ASSERT_EQ(want[cz][cx], std::vector<int32_t>(list, list + cell.count)) << "cell " << cx << "," << cz;
-            }
-    }
+    void expect_cells_rebuilt() const { expect_cells_match_list(field); }
     void expect_heading_sane(const decal &d) const
     {
         EXPECT_GE(d.heading, -pi - 1e-5f);

@@ -1,8 +1,15 @@
 // The decal tools on the editor fixture's 1024-foot field at zoom 5, where the symbol size
 // is 1 foot: centres pick within 0.5 ft and the handle sits 4 ft behind the centre. Kinds
 // are told apart by texture id; after every operation the decal cells must equal a
-// rebuild from the list.
+// rebuild from the list. Last, decal and tile edits on a copy of the default track.
 #include "decal_fixture.h"
+
+#include "core/vfile.h"
+#include "editor/editor_save.h"
+#include "editor/tile_paint.h"
+#include "support/test_support.h"
+#include "world/terrain_files.h"
+#include "world/track.h"
 
 #include <math.h>
 
@@ -141,10 +148,22 @@ TEST_F(decal_fixture, DuplicateWithNothingToCopyOrNoDirectionChangesNothing)
     // Mode 1 with the mouse on the current decal's centre has no direction to step in.
     editor_state.selected_decal = 1;
     select({0});
-    EXPECT_EQ(0, decal_duplicate_at(1, 120, 100));
-    EXPECT_EQ(2, count());
-    EXPECT_EQ(1, editor_state.selected_decal);
-    EXPECT_EQ(std::vector<int>{0}, selected());
+    for (int orientation : {decal_orient_copy, decal_orient_random, decal_orient_flow, decal_orient_uphill}) {
+        orientation_choice.current = orientation;
+        EXPECT_EQ(0, decal_duplicate_at(1, 120, 100)) << orientation;
+        EXPECT_EQ(2, count());
+        EXPECT_EQ(1, editor_state.selected_decal);
+        EXPECT_EQ(std::vector<int>{0}, selected());
+        expect_cells_rebuilt();
+    }
+    // Flow2 steps from the joint behind the centre: the copy lands on the decal, turned round.
+    orientation_choice.current = decal_orient_flow2;
+    select({});
+    ASSERT_EQ(1, decal_duplicate_at(1, 120, 100));
+    const decal &n = at(editor_state.selected_decal);
+    EXPECT_NEAR(120, n.x, 1e-4);
+    EXPECT_NEAR(100, n.z, 1e-4);
+    EXPECT_NEAR(-1, n.cos_heading, 1e-5);
     expect_cells_rebuilt();
 }
 
@@ -325,6 +344,67 @@ TEST_F(decal_fixture, RandomTrailKeepsTheCellsEqualToARebuild)
             select({});
         }
     }
+}
+
+// A copy of the generated default track in the user's folder, edited with decals and
+// tiles, saved and loaded again.
+TEST(DecalAndTileEdits, SurviveASaveAndALoad)
+{
+    game_data_roots roots;
+    std::string folder = roots.user_root + "edited/";
+    make_folders(folder.c_str());
+    for (const char *name : {"terrain.hf", "terrain.png", "tilemap", "tileinfo", "shadingx2.ppm", "decals", "lighting"})
+        write_bytes(folder + name, read_bytes(generated_data_dir() + "rabbithill/" + name));
+    file_system_shutdown();
+    track_state.track_folder = (char *)"edited";
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@edited", 1));
+    tova_window window;
+    memset(&window, 0, sizeof window);
+    window.client_width = 1024, window.client_height = 768;
+    editor_init(&window, field);
+    decal_spacing_slider.value = 0.75;
+    level_choice.current = decal_level_over_current;
+    hide_different_choice.current = 0;
+
+    // A trail of five copies of the start line, the mark beside it deleted, a grass stroke
+    // across the loop.
+    ASSERT_EQ(2, field->decals.count);
+    const decal mark = ((decal *)field->decals.data)[1];
+    for (int i = 0; i < 5; i++) {
+        orientation_choice.current = i % 2 ? decal_orient_flow2 : decal_orient_copy;
+        editor_state.selected_decal = field->decals.count - 1;
+        ASSERT_EQ(1, decal_duplicate_at(1, 400, 300));
+    }
+    editor_state.selected_decal = 0;
+    decal_delete_near_at(0.1f, mark.x, mark.z);
+    ASSERT_EQ(6, field->decals.count);
+    tile_paint_segment_on(field, 800, 500, 880, 520, 12, 1);
+    std::vector<decal> decals((decal *)field->decals.data, (decal *)field->decals.data + field->decals.count);
+    size_t cells = (size_t)1 << (2 * field->level);
+    std::vector<uint8_t> tiles(field->tile_map, field->tile_map + cells);
+    ASSERT_NE(read_bytes(folder + "tilemap"), std::string(tiles.begin(), tiles.end()));
+    editor_save();
+    EXPECT_STREQ("Saved!", editor_state.status);
+    editor_shutdown();
+    terrain_unload(field);
+
+    file_system_shutdown();
+    ASSERT_EQ(1, terrain_load(field, "@edited", 1));
+    EXPECT_EQ(tiles, std::vector<uint8_t>(field->tile_map, field->tile_map + cells));
+    ASSERT_EQ((int)decals.size(), field->decals.count);
+    for (size_t i = 0; i < decals.size(); i++) {
+        const decal &d = ((decal *)field->decals.data)[i];
+        EXPECT_NEAR(decals[i].x, d.x, 1e-4) << i;
+        EXPECT_NEAR(decals[i].z, d.z, 1e-4) << i;
+        EXPECT_NEAR(decals[i].heading, d.heading, 1e-5) << i;
+        EXPECT_EQ(decals[i].size, d.size) << i;
+    }
+    expect_cells_match_list(field);
+    terrain_unload(field);
+    terrain_field_destroy(field);
+    track_state.track_folder = NULL;
+    file_system_shutdown();
 }
 
 }  // namespace
