@@ -235,14 +235,15 @@ TEST(EditorObjectsProgram, BillboardsTilesAndDecalsEditedInTheProgramAreSaved)
         grass_painted += plain_material(field, before) == 1;
     }
     EXPECT_GT(grass_painted, 0) << "the stroke never crossed the grass";
-    // With transition tiles on the track, the stroke's border shows them.
+    // The track has transition tiles, and the stroke's border shows them.
     bool transitions = false, border_transition = false;
     for (int i = 0; i < field->tile_count; i++)
         transitions = transitions || plain_material(field, i) < 0;
     for (int i = 0; i < side * side; i++)
         border_transition = border_transition ||
                             (field->tile_map[i] != script.tiles_before[i] && plain_material(field, field->tile_map[i]) < 0);
-    EXPECT_EQ(transitions, border_transition);
+    EXPECT_TRUE(transitions);
+    EXPECT_TRUE(border_transition);
     terrain_unload(field);
     terrain_field_destroy(field);
 }
