@@ -37,7 +37,8 @@
 #include <math.h>
 #include <string.h>
 
-float wrap_angle(float a)
+// A heading brought into [-pi, pi).
+static float wrap_angle(float a)
 {
     float turns = (a + (float)M_PI) / (float)(2 * M_PI);
     return (turns - floorf(turns)) * (float)(2 * M_PI) - (float)M_PI;

@@ -27,6 +27,3 @@ void switch_point_clear(void);
 // Moves the selected statue onto the current gradient: onto the circle about p0 at the
 // nearest profile distance, or onto the axis, whichever is nearer, facing along it.
 void statue_snap_to_gradient(void);
-
-// A heading brought into [-pi, pi).
-float wrap_angle(float a);
