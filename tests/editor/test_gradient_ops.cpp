@@ -44,6 +44,12 @@ struct gradient_fixture : editor_fixture {
         editor_state.changed = 1;
         editor_commit();
     }
+    // A left press in Gradient Placement at (x, z): the drag part it chose.
+    static int grab(float x, float z)
+    {
+        press(mode_gradient_placement, x, z);
+        return editor_state.drag_part;
+    }
     // One held step in a mode with the mouse at (x, z).
     static void drag(int mode, float x, float z)
     {
@@ -53,6 +59,14 @@ struct gradient_fixture : editor_fixture {
         editor_update();
     }
 };
+
+void expect_ends(const gradient *g, float x0, float z0, float x1, float z1)
+{
+    EXPECT_FLOAT_EQ(x0, g->x0);
+    EXPECT_FLOAT_EQ(z0, g->z0);
+    EXPECT_FLOAT_EQ(x1, g->x1);
+    EXPECT_FLOAT_EQ(z1, g->z1);
+}
 
 void expect_profile(const std::vector<profile_point> &want, const gradient *g, float tolerance = 1e-4f)
 {
@@ -73,10 +87,7 @@ TEST_F(gradient_fixture, NewGradientStartsAtTheViewCentreWithAFlatProfile)
     editor_new_gradient();
     ASSERT_EQ(0, editor_state.current_gradient);
     const gradient *g = current_gradient_record();
-    EXPECT_FLOAT_EQ(512, g->x0);
-    EXPECT_FLOAT_EQ(512, g->z0);
-    EXPECT_FLOAT_EQ(562, g->x1);
-    EXPECT_FLOAT_EQ(512, g->z1);
+    expect_ends(g, 512, 512, 562, 512);
     expect_profile({{0, 0, segment_line}, {50, 0, segment_line}}, g);
 }
 
@@ -88,10 +99,7 @@ TEST_F(gradient_fixture, CopyLiesTenFeetToTheSideWithTheSameProfile)
     ASSERT_EQ(2, editor_state.gradients.count);
     EXPECT_EQ(1, editor_state.current_gradient);
     const gradient *copy = current_gradient_record();
-    EXPECT_FLOAT_EQ(0, copy->x0);
-    EXPECT_FLOAT_EQ(-10, copy->z0);
-    EXPECT_FLOAT_EQ(100, copy->x1);
-    EXPECT_FLOAT_EQ(-10, copy->z1);
+    expect_ends(copy, 0, -10, 100, -10);
     expect_profile(shape, copy);
     expect_profile(shape, gradient_at(0));
 }
@@ -168,9 +176,7 @@ TEST_F(gradient_fixture, AFreshGradientIsDrawnOutByItsEndsAndFlattenedOnRelease)
     EXPECT_EQ(1, editor_state.drag_part);
     release();
 
-    aim(562, 512);
-    editor_key(fixed_code(key_cursor_left), 1);
-    ASSERT_EQ(2, editor_state.drag_part);
+    ASSERT_EQ(2, grab(562, 512));
     drag(mode_gradient_placement, 592, 512);
     release();
     EXPECT_FLOAT_EQ(512, g->x0);
@@ -178,15 +184,10 @@ TEST_F(gradient_fixture, AFreshGradientIsDrawnOutByItsEndsAndFlattenedOnRelease)
     expect_profile({{0, 0, segment_line}, {80, 0, segment_line}}, g);
 
     // p0 of a fresh gradient moves alone.
-    aim(512, 512);
-    editor_key(fixed_code(key_cursor_left), 1);
-    ASSERT_EQ(1, editor_state.drag_part);
+    ASSERT_EQ(1, grab(512, 512));
     drag(mode_gradient_placement, 552, 542);
     release();
-    EXPECT_FLOAT_EQ(552, g->x0);
-    EXPECT_FLOAT_EQ(542, g->z0);
-    EXPECT_FLOAT_EQ(592, g->x1);
-    EXPECT_FLOAT_EQ(512, g->z1);
+    expect_ends(g, 552, 542, 592, 512);
     expect_profile({{0, 0, segment_line}, {50, 0, segment_line}}, g);
 }
 
@@ -194,10 +195,7 @@ TEST_F(gradient_fixture, AShapedGradientIsMovedWholeAndTurnedAtItsProfileLength)
 {
     std::vector<profile_point> shape = {{0, 0, segment_line}, {30, 5, segment_curve}, {60, 0, segment_line}};
     gradient *g = make(500, 500, 560, 500, shape);
-    aim(560, 500);
-    editor_state.mode = mode_gradient_placement;
-    editor_key(fixed_code(key_cursor_left), 1);
-    ASSERT_EQ(2, editor_state.drag_part);
+    ASSERT_EQ(2, grab(560, 500));
     for (std::pair<float, float> mouse : {std::make_pair(500.0f, 700.0f), std::make_pair(503.0f, 504.0f),
                                           std::make_pair(380.0f, 500.0f)}) {
         drag(mode_gradient_placement, mouse.first, mouse.second);
@@ -208,9 +206,7 @@ TEST_F(gradient_fixture, AShapedGradientIsMovedWholeAndTurnedAtItsProfileLength)
     release();
     expect_profile(shape, g);
 
-    aim(500, 500);
-    editor_key(fixed_code(key_cursor_left), 1);
-    ASSERT_EQ(1, editor_state.drag_part);
+    ASSERT_EQ(1, grab(500, 500));
     drag(mode_gradient_placement, 510, 520);
     release();
     EXPECT_FLOAT_EQ(510, g->x0);
