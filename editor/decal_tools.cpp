@@ -237,9 +237,9 @@ int decal_duplicate_at(int mode, float x, float z)
         if (source < 0 || source >= list->count)
             continue;
         decal record = *decal_at(source);
-        int position = decal_insert_index(source);
-        insert_decal(position, &record);
-        selection()[k] = position;
+        int copy_position = decal_insert_index(source);
+        insert_decal(copy_position, &record);
+        selection()[k] = copy_position;
     }
     decal_selection_transform(&before, decal_at(editor_state.selected_decal), 1);
     return 1;

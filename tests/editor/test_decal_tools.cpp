@@ -232,24 +232,49 @@ TEST_F(decal_fixture, SelectNearAddsOrToggles)
     EXPECT_EQ(std::vector<int>({0, 2}), selected());
 }
 
-TEST_F(decal_fixture, SelectionThatCannotGrowIsLeftAsItWas)
+// An array full at 2^17 entries whose element size is set so large that the next block is
+// past any address space: its next append fails, and nothing before it reads the array
+// beyond element 0.
+struct unable_to_grow {
+    growable_array *array;
+    int element_size;
+    explicit unable_to_grow(growable_array *a) : array(a), element_size(a->element_size)
+    {
+        EXPECT_EQ(array->capacity, array->count);
+        array->element_size = 0x7fffffff;
+    }
+    ~unable_to_grow() { array->element_size = element_size; }
+};
+
+TEST_F(decal_fixture, ListOrSelectionThatCannotGrowIsLeftAsItWas)
 {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address checker stops on the refused block";
 #endif
     lay({1, 1, 1});
     editor_state.selected_decal = 2;
-    // A full selection whose next block is past any address space.
     std::vector<int> full(1 << 17, -1);
     full[0] = 0;
     select(full);
-    growable_array &s = editor_state.decal_selection;
-    ASSERT_EQ(s.capacity, s.count);
-    int element_size = s.element_size;
-    s.element_size = 0x7fffffff;
-    decal_select_near_at(1, 30, 110, 100);  // would drop 0 and add 1
-    s.element_size = element_size;
+    {
+        unable_to_grow refused(&editor_state.decal_selection);
+        decal_select_near_at(1, 30, 110, 100);  // would drop 0 and add 1
+    }
     EXPECT_EQ(full, selected());
+
+    // A full list: the copy of decal 0 (and of the selection) is left out.
+    select({});
+    decal filler = at(0);
+    while (count() < (1 << 17))
+        growable_array_append(&field->decals, &filler);
+    editor_state.selected_decal = 0;
+    {
+        unable_to_grow refused(&field->decals);
+        EXPECT_EQ(0, decal_duplicate_at(0, 300, 300));
+    }
+    EXPECT_EQ(1 << 17, count());
+    EXPECT_EQ(0, editor_state.selected_decal);
+    EXPECT_FLOAT_EQ(100, at(0).x);
 }
 
 TEST_F(decal_fixture, DeleteNearKeepsIndicesAndPicksTheLastOfTheKind)
