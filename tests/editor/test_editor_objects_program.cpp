@@ -1,12 +1,14 @@
 // The object tools in the running program: "varnak --editor --track rabbithill", then in
 // the editor view a copy of a billboard painted, a stroke of dirt across the grass at the
-// loop's edge, a trail of decals and "s"; the view is kept as editor_tiles.png in the
-// build folder, and the saved files are read back the way the next run reads them. The
+// loop's edge, a trail of decals and "s"; the view over the stroke shows dirt on it and
+// grass beside it and is kept as editor_tiles.png in the build folder, and the saved
+// files are read back the way the next run reads them. The
 // mouse stays over the window's centre and the script moves the editor's camera, so
 // every press lands on the ground point the script chose.
 #include "assets/png_io.h"
 #include "core/vfile.h"
 #include "editor/editor.h"
+#include "editor/editor_draw.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "game/cameras.h"
@@ -48,6 +50,8 @@ struct script_state {
     float board_x = 0, board_z = 0;
     std::vector<uint8_t> tiles_before, tiles_edited;
     bool saved = false;
+    // Over the middle of the stroke, the view's colours on it and beside it.
+    bool stroke_shows_dirt = false, beside_shows_grass = false;
 } script;
 
 void aim(point p)
@@ -168,6 +172,16 @@ void hook(int frame, tova_frame *current)
         } else if (age == 4) {
             std::vector<uint8_t> pixels = read_window_rgb(current->width, current->height);
             png_write_rgb8(VK_TEST_BINARY_DIR "/editor_tiles.png", pixels.data(), current->width, current->height);
+            // 40 pixels above and below the centre lie on the stroke whichever way the rows
+            // run; 80 to the right lies on the grass.
+            auto pixel = [&](int x, int y) { return &pixels[3 * ((size_t)y * current->width + x)]; };
+            int cx = current->width / 2, cy = current->height / 2;
+            script.stroke_shows_dirt = script.beside_shows_grass = true;
+            for (int y : {cy - 40, cy + 40}) {
+                const uint8_t *on = pixel(cx, y), *off = pixel(cx + 80, y);
+                script.stroke_shows_dirt = script.stroke_shows_dirt && on[0] > on[1];
+                script.beside_shows_grass = script.beside_shows_grass && off[1] > off[0];
+            }
             quit_requested = 1;
         }
         break;
@@ -194,16 +208,20 @@ TEST(EditorObjectsProgram, BillboardsTilesAndDecalsEditedInTheProgramAreSaved)
 
     loop_hooks.editor_key = editor_key;
     loop_hooks.editor_update = editor_update;
+    loop_hooks.editor_draw = editor_draw;
     editor_register_hooks();
     frame_test_hook = hook;
     char name[] = "varnak", editor[] = "--editor", track[] = "--track", rabbithill[] = "rabbithill";
     char *argv[] = {name, editor, track, rabbithill, NULL};
     varnak_main(4, argv);
     frame_test_hook = NULL;
+    loop_hooks.editor_draw = NULL;
     ASSERT_EQ("", script.failure);
     ASSERT_EQ(4, script.stage) << "the script stopped early";
     EXPECT_TRUE(script.saved);
     EXPECT_TRUE(file_exists(VK_TEST_BINARY_DIR "/editor_tiles.png"));
+    EXPECT_TRUE(script.stroke_shows_dirt);
+    EXPECT_TRUE(script.beside_shows_grass);
 
     // In the program: one billboard more, standing where it was painted; a trail of decals.
     EXPECT_EQ(script.billboards_before + 1, script.billboards_after);
