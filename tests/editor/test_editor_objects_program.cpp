@@ -174,7 +174,7 @@ void hook(int frame, tova_frame *current)
             png_write_rgb8(VK_TEST_BINARY_DIR "/editor_tiles.png", pixels.data(), current->width, current->height);
             // 40 pixels above and below the centre lie on the stroke whichever way the rows
             // run; 80 to the right lies on the grass.
-            auto pixel = [&](int x, int y) { return &pixels[3 * ((size_t)y * current->width + x)]; };
+            auto pixel = [&](int x, int y) { return window_rgb_at(pixels, current->width, current->height, x, y); };
             int cx = current->width / 2, cy = current->height / 2;
             script.stroke_shows_dirt = script.beside_shows_grass = true;
             for (int y : {cy - 40, cy + 40}) {

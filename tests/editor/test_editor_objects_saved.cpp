@@ -2,7 +2,6 @@
 // root empty: gates and their switch points, billboards, statues, tiles and decals edited
 // through the editor's keys and strokes, saved, and the track loaded again from what the
 // save wrote (the per-user copy stands in front of the game data).
-#include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "assets/texture_manager.h"
 #include "core/console.h"
@@ -14,8 +13,8 @@
 #include "editor/object_strokes.h"
 #include "game/frame_loop.h"
 #include "game/startup.h"
-#include "platform/tova_gl_window.h"
 #include "platform/tova_window.h"
+#include "support/gl_test.h"
 #include "support/test_support.h"
 #include "world/collision_shapes.h"
 #include "world/terrain_field.h"
@@ -66,24 +65,12 @@ track_snapshot snapshot()
     return s;
 }
 
-class EditorObjectsSaved : public ::testing::Test {
+class EditorObjectsSaved : public gl_window_test<64, 64> {
 protected:
-    static tova_window *window;
     temp_folder user;
     scoped_env xdg{"XDG_DATA_HOME", user.path.c_str()};
     scoped_env home{"VK_HOME", generated_data_dir().c_str()};
 
-    static void SetUpTestSuite()
-    {
-        window = tova_open_gl_window("objects", 64, 64, 32, 8, 16, 0, 0);
-        ASSERT_NE(nullptr, window);
-        gl_probe();
-    }
-    static void TearDownTestSuite()
-    {
-        tova_close_gl_window(window);
-        window = NULL;
-    }
     void SetUp() override
     {
         register_library_hooks();
@@ -136,7 +123,6 @@ protected:
         editor_key(1000u + key_cursor_left, 0);
     }
 };
-tova_window *EditorObjectsSaved::window;
 
 TEST_F(EditorObjectsSaved, EditedObjectsComeBackFromTheSavedTrack)
 {
