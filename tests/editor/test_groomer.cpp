@@ -296,6 +296,28 @@ TEST_F(groomer_world, CutsTheMoundAlongTheBladesPath)
     }
 }
 
+// A blade reaching past the field's edge into a bank along it: of what it cuts aside
+// none is lost over the edge and none is made for the vertices beyond it.
+TEST_F(groomer_world, CuttingAsideAtTheFieldsEdgeKeepsTheVolume)
+{
+    raise_block(100, 156, 0, 6, 5);
+    std::vector<float> before = heights();
+    vehicle = groomer_create();
+    ASSERT_NE(nullptr, vehicle);
+    groomer_move(vehicle, start_x, 0, 8);  // the blade's centre about 2 ft inside the edge
+    vehicle->blade_height = -0.5f;
+    for (int i = 0; i < 16; i++) {
+        groomer_step(vehicle);
+        dJointGroupEmpty(contact_group);
+        groomer_move(vehicle, 0, 0, -0.25f);
+    }
+    std::vector<float> after = heights();
+    EXPECT_FALSE(before == after);
+    EXPECT_NEAR(sum(before), sum(after), 1e-3);
+    for (float h : after)
+        ASSERT_TRUE(isfinite(h));
+}
+
 // The fill mode on flat ground raises it right under the blade, never above the blade.
 TEST_F(groomer_world, FillRaisesFlatGroundUnderTheBlade)
 {
