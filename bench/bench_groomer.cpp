@@ -4,10 +4,11 @@
 // cuts (and, in mode 0, spreads). The ground around the vehicle is put back between
 // rounds outside the timing, so each round works the same ground. Arg: the blade mode.
 // Target: mode 0 within 0.5 ms.
+#include "editor_track.h"
+
 #include "editor/groomer.h"
 #include "world/physics_world.h"
 #include "world/terrain_field.h"
-#include "world/terrain_files.h"
 #include "world/track.h"
 
 #include <benchmark/benchmark.h>
@@ -30,9 +31,8 @@ static groomer_bench *groomer_on_track()
 {
     static groomer_bench bench;
     if (!bench.field) {
-        bench.field = terrain_field_create();
-        track_state.track_folder = (char *)"rabbithill";
-        if (!terrain_load(bench.field, "@rabbithill", 1) || !physics_world_create())
+        bench.field = editor_track_loaded();
+        if (!physics_world_create())
             abort();
         track_state.terrain = bench.field;
         bench.vehicle = groomer_create();

@@ -206,8 +206,7 @@ static int typed_key(int key)
         editor_save();
         return 1;
     case 'p':
-        pov_export_track();
-        e->status = "Pov!";
+        e->status = pov_export_track() ? "Pov!" : "Pov failed!";
         return 1;
     case 'u':
         editor_commit();

@@ -1,11 +1,16 @@
 // Tile painting on a level-7 field of 1-foot cells (cell centres at odd feet) with tile
 // tables made here: dirt 0, grass 1 and, unless a case says otherwise, every dirt/grass
-// transition after them.
+// transition after them; then on the generated default track with its own tiles.
+#include "core/console.h"
 #include "core/random.h"
+#include "core/vfile.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_state.h"
 #include "editor/tile_paint.h"
+#include "platform/tova_window.h"
+#include "support/test_support.h"
 #include "world/terrain_field.h"
+#include "world/terrain_files.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -221,6 +226,78 @@ TEST_F(tile_fixture, SkipSameLeavesACellHoldingTheTypeAndItsNeighbours)
     EXPECT_EQ(0, at(11, 10));
     tile_paint_cell(field, 10, 10, 1, 0);
     EXPECT_EQ(2 + 10 - 1, at(11, 10));  // its -x corners: mask 10
+}
+
+// The generated default track: dirt, grass, rock, mud, then the fourteen dirt/grass
+// transitions in corner-digit order.
+struct default_track_tiles : ::testing::Test {
+    game_data_roots roots;
+    terrain_field *field = nullptr;
+    tova_window window;
+
+    void SetUp() override
+    {
+        file_system_shutdown();
+        console_clear();
+        field = terrain_field_create();
+        ASSERT_EQ(1, terrain_load(field, "@rabbithill", 1));
+        memset(&window, 0, sizeof window);
+        window.client_width = 1024, window.client_height = 768;
+        editor_init(&window, field);
+    }
+    void TearDown() override
+    {
+        editor_shutdown();
+        terrain_unload(field);
+        terrain_field_destroy(field);
+        file_system_shutdown();
+    }
+};
+
+TEST_F(default_track_tiles, TransitionsAreListedAfterThePlainTilesAndRepairAPaintedPatch)
+{
+    EXPECT_FALSE(console_has("tileinfo warning"));
+    ASSERT_EQ(18, field->tile_count);
+    for (int t = 0; t < 4; t++)
+        EXPECT_EQ(plain(t), field->tile_descriptors[t]) << t;
+    for (int p = 1; p < 15; p++)
+        EXPECT_EQ(transition(0, 1, p), field->tile_descriptors[3 + p]) << p;
+    EXPECT_EQ(3, tile_slider.max);
+
+    // A grass cell with grass all round, painted dirt from the slider (0.9 paints 0).
+    int side = 1 << field->level;
+    auto tile = [&](int tx, int tz) { return field->tile_map[tz * side + tx]; };
+    int cx = -1, cz = -1;
+    for (int tz = 8; tz < side - 8 && cx < 0; tz++)
+        for (int tx = 8; tx < side - 8 && cx < 0; tx++) {
+            int all = 1;
+            for (int j = -6; j <= 6; j++)
+                for (int i = -6; i <= 6; i++)
+                    all &= tile(tx + i, tz + j) == 1;
+            if (all)
+                cx = tx, cz = tz;
+        }
+    ASSERT_GE(cx, 0);
+    float x = (cx + 0.5f) * field->tile_cell, z = (cz + 0.5f) * field->tile_cell;
+    tile_slider.value = 0.9;
+    tile_paint_segment(x, z, x, z, 9);
+    EXPECT_EQ(0, tile(cx, cz));
+    EXPECT_EQ(7, field->modified_flags);
+    // Around every corner point of the patch's surroundings the four cells agree: dirt
+    // where a painted cell touches, grass elsewhere.
+    for (int pz = cz - 5; pz <= cz + 6; pz++)
+        for (int px = cx - 5; px <= cx + 6; px++) {
+            int touched = 0;
+            for (int j = -1; j <= 0; j++)
+                for (int i = -1; i <= 0; i++)
+                    touched |= hypotf((px + i + 0.5f) * field->tile_cell - x, (pz + j + 0.5f) * field->tile_cell - z) <= 9;
+            for (int j = -1; j <= 0; j++)
+                for (int i = -1; i <= 0; i++) {
+                    int k = (i == -1 ? 0 : 1) + (j == -1 ? 0 : 2);
+                    ASSERT_EQ(touched ? 0 : 1, tile_corner_material(field->tile_descriptors[tile(px + i, pz + j)], k))
+                        << "point " << px << "," << pz;
+                }
+        }
 }
 
 }  // namespace
