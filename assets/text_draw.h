@@ -32,6 +32,12 @@ void draw_text_centred_noshadow(float r, float g, float b, float a, float left, 
 void draw_text_centred(float r, float g, float b, float a, float left, float right, const char *text);
 void draw_text_right_shadowed(float r, float g, float b, float a, float right, const char *text);
 
+// A text batch: the texts drawn from begin to end are queued, each where the modelview
+// of its call places it, and drawn in order in one call at a flush or the end. Any other
+// drawing in between must flush first (the widgets' filled boxes do).
+void text_batch_begin(void);
+void text_batch_flush(void);
+void text_batch_end(void);
 // Width of the text's last line in line heights.
 float text_width(const char *text);
 

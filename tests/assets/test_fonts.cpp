@@ -479,6 +479,57 @@ TEST_F(TextDrawTest, LongTextsDrawPastTheFirstBatch)
     EXPECT_GT(m_ink, 50);
 }
 
+// A batch draws what the calls one by one draw: texts under several transforms, a box
+// drawn after a flush over the first of them, and more quads than the queue holds.
+TEST_F(TextDrawTest, ABatchDrawsWhatTheCallsOneByOneDraw)
+{
+    std::string pile;
+    for (int i = 0; i < 1100; i++)
+        pile += "x\r";
+    pile += "   M";
+    auto scene = [&](bool batched) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (batched)
+            text_batch_begin();
+        draw_text_shadowed(1, 1, 1, 1, "Wq|");
+        if (batched)
+            text_batch_flush();
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0, 0, 1, 0.5f);
+        glBegin(GL_QUADS);
+        glVertex2f(0.2f, 0.2f);
+        glVertex2f(1.5f, 0.2f);
+        glVertex2f(1.5f, 0.8f);
+        glVertex2f(0.2f, 0.8f);
+        glEnd();
+        glPushMatrix();
+        glTranslatef(1.25f, 0.5f, 0);
+        glScalef(0.5f, 0.5f, 1);
+        draw_text_centred(1, 0.5f, 0, 1, 0, 4, "\033[32mgreen\033[0m and");
+        glPopMatrix();
+        glPushMatrix();
+        glTranslatef(2.5f, 0, 0);
+        draw_text(1, 1, 1, 0.75f, pile.c_str());
+        glPopMatrix();
+        if (batched)
+            text_batch_end();
+        return screen();
+    };
+    std::vector<uint8_t> one_by_one = scene(false), batched = scene(true);
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < one_by_one.size(); i++) {
+        lit += one_by_one[i] > 100;
+        differ += abs(one_by_one[i] - batched[i]) > 2;
+    }
+    EXPECT_GT(lit, 200) << "the scene draws";
+    EXPECT_EQ(0, differ);
+    // After the batch's end texts draw at once again.
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text(1, 1, 1, 1, "M");
+    std::vector<uint8_t> rgb = screen();
+    EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](uint8_t v) { return v > 128; }), 20);
+}
+
 TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
 {
     // The columns a text's ink spans on screen.
