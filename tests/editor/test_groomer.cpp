@@ -296,6 +296,41 @@ TEST_F(groomer_world, CutsTheMoundAlongTheBladesPath)
     }
 }
 
+// One step with the blade's centre 2 ft behind a lone 5-ft peak, the blade 7 ft ahead of
+// the chassis and 7 x 0.5 / sqrt(1.25) ft above its base: the peak is cut onto a ball of
+// 8 ft radius whose bottom is the blade, and cutting aside puts the cut on the next
+// vertex away from the blade.
+TEST_F(groomer_world, OneCutLowersThePeakOntoTheBladesBall)
+{
+    const double blade_y = 3.5 / sqrt(1.25);
+    const double k = sqrt(64.0 - 4.0) - (blade_y - (5 - 8));
+    struct one_cut {
+        int mode;
+        double aside;
+    };
+    const one_cut cases[] = {{groomer_cut, 0}, {groomer_cut_aside, k}};
+    for (const one_cut &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        groomer_destroy(vehicle);
+        set_all(0);
+        memset(field->tile_map, 1, (size_t)side * side);
+        height(128, 147) = 5;  // (512, 588)
+        vehicle = groomer_create();
+        ASSERT_NE(nullptr, vehicle);
+        groomer_move(vehicle, start_x, 0, 590 + 7 / sqrtf(1.25f));
+        groomer_set_mode(vehicle, c.mode);
+        groomer_step(vehicle);
+        dJointGroupEmpty(contact_group);
+        EXPECT_NEAR(5 - k, height(128, 147), 1e-4);
+        EXPECT_NEAR(c.aside, height(128, 146), 1e-4);
+        EXPECT_EQ(0, field->tile_map[73 * side + 64]);
+        int others = 0;
+        for (int i = 0; i < n * n; i++)
+            others += field->heights[i] != 0 && i != 147 * n + 128 && i != 146 * n + 128;
+        EXPECT_EQ(0, others);
+    }
+}
+
 // A blade reaching past the field's edge into a bank along it: of what it cuts aside
 // none is lost over the edge and none is made for the vertices beyond it.
 TEST_F(groomer_world, CuttingAsideAtTheFieldsEdgeKeepsTheVolume)
