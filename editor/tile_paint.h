@@ -15,7 +15,8 @@ enum {
     tile_corner_nx_nz = 8,  // (-x, -z)
 };
 
-// What a cell write honours. The editor passes tile_paint_editor; the grooming vehicle 0.
+// What a cell write honours. The editor passes tile_paint_editor; the grooming vehicle passes
+// only the lock test and skip_same, so it never marks changes or picks variants.
 enum {
     tile_paint_check_lock = 1,      // a locked ground takes nothing
     tile_paint_mark_changed = 2,    // each write sets the ground's change flags to 7
