@@ -9,11 +9,11 @@
 // palette colours instead, and stays a shadow pass to the end of the text. Every other
 // escape sequence is skipped; one cut off ends the text.
 //
-// Glyphs are batched into vertex arrays of 256 quads per draw call. While text is held
-// the batch spans strings: each string's corners are placed by the modelview matrix of
-// its own call, and the batch is drawn in eye space, in the order the strings came, when
-// it fills or the hold ends; nothing else may draw while text is held, so what a held
-// run draws over is what the separate strings would have drawn over.
+// Glyphs are batched into vertex arrays of 256 quads per draw call. Between
+// text_batch_begin and text_batch_end the quads of every call are instead queued, each
+// placed by the modelview of its own call, and drawn in the order they came in one call
+// when the queue is flushed; so a screen of many short texts costs one draw, and what
+// lies on screen is what the calls one by one would have drawn.
 #include "assets/text_draw.h"
 #include "assets/fonts.h"
 #include "assets/gl_caps.h"
@@ -111,7 +111,7 @@ void text_layout(float r, float g, float b, float a, const char *text, uint32_t 
 enum { quads_per_batch = 256 };
 
 struct quad_batch {
-    float vertices[quads_per_batch * 4][3];
+    float vertices[quads_per_batch * 4][2];
     float coords[quads_per_batch * 4][2];
     float colours[quads_per_batch * 4][4];
     unsigned indices[quads_per_batch * 6];
@@ -119,28 +119,12 @@ struct quad_batch {
 };
 
 static quad_batch batch;
-static int text_held;
-static float string_matrix[16];  // the held string's modelview, column-major
-
-static void set_text_state(void)
-{
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, font_main.texture_id);
-}
 
 static void text_quads_flush(void)
 {
     if (batch.count == 0)
         return;
-    if (text_held) {
-        set_text_state();
-        glPushMatrix();
-        glLoadIdentity();
-    }
-    glVertexPointer(3, GL_FLOAT, 0, batch.vertices);
+    glVertexPointer(2, GL_FLOAT, 0, batch.vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, batch.coords);
     glColorPointer(4, GL_FLOAT, 0, batch.colours);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -150,9 +134,82 @@ static void text_quads_flush(void)
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    if (text_held)
-        glPopMatrix();
     batch.count = 0;
+}
+
+// The queue of a text batch: six vertices (two triangles) a quad, in eye space.
+struct queued_vertex {
+    float x, y, z, s, t, colour[4];
+};
+enum { queue_quads = 2048 };
+static int batch_open;
+static queued_vertex queued[queue_quads * 6];
+static int queued_count;
+static float queue_modelview[16];
+
+void text_batch_flush(void);
+
+static void queue_quad(const text_quad *q, void *)
+{
+    const float corners[4][4] = {{q->x0, q->y1, q->s0, q->t0},
+                                 {q->x1, q->y1, q->s1, q->t0},
+                                 {q->x0, q->y0, q->s0, q->t1},
+                                 {q->x1, q->y0, q->s1, q->t1}};
+    // A full queue is drawn now: what follows lies over it, as it would.
+    if (queued_count == queue_quads * 6)
+        text_batch_flush();
+    const float *m = queue_modelview;
+    static const int order[6] = {0, 2, 1, 1, 2, 3};
+    for (int k : order) {
+        float x = corners[k][0], y = corners[k][1];
+        queued[queued_count++] = {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13],
+                                  m[2] * x + m[6] * y + m[14], corners[k][2], corners[k][3],
+                                  {q->colour[0], q->colour[1], q->colour[2], q->colour[3]}};
+    }
+}
+
+static void text_state(void)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, font_main.texture_id);
+}
+
+void text_batch_begin(void)
+{
+    queued_count = 0;
+    batch_open = 1;
+}
+
+void text_batch_flush(void)
+{
+    if (!batch_open || queued_count == 0)
+        return;
+    text_state();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const queued_vertex *v = queued;
+    glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof *v, &v->s);
+    glColorPointer(4, GL_FLOAT, sizeof *v, v->colour);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, queued_count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glPopMatrix();
+    queued_count = 0;
+}
+
+void text_batch_end(void)
+{
+    text_batch_flush();
+    batch_open = 0;
 }
 
 static void add_quad(const text_quad *q, void *context)
@@ -165,18 +222,9 @@ static void add_quad(const text_quad *q, void *context)
                                  {q->x1, q->y1, q->s1, q->t0},
                                  {q->x0, q->y0, q->s0, q->t1},
                                  {q->x1, q->y0, q->s1, q->t1}};
-    const float *m = string_matrix;
     for (int k = 0; k < 4; k++) {
-        float x = corners[k][0], y = corners[k][1];
-        if (text_held) {
-            batch.vertices[v + k][0] = m[0] * x + m[4] * y + m[12];
-            batch.vertices[v + k][1] = m[1] * x + m[5] * y + m[13];
-            batch.vertices[v + k][2] = m[2] * x + m[6] * y + m[14];
-        } else {
-            batch.vertices[v + k][0] = x;
-            batch.vertices[v + k][1] = y;
-            batch.vertices[v + k][2] = 0;
-        }
+        batch.vertices[v + k][0] = corners[k][0];
+        batch.vertices[v + k][1] = corners[k][1];
         batch.coords[v + k][0] = corners[k][2];
         batch.coords[v + k][1] = corners[k][3];
         memcpy(batch.colours[v + k], q->colour, sizeof q->colour);
@@ -200,30 +248,15 @@ void draw_text_core(float r, float g, float b, float a, const char *text, uint32
 {
     if (!text || blank(text) || !font_main.texture_id)
         return;
-    if (text_held) {
-        glGetFloatv(GL_MODELVIEW_MATRIX, string_matrix);
-        text_layout(r, g, b, a, text, flags, add_quad, NULL);
+    text_state();
+    if (batch_open) {
+        glGetFloatv(GL_MODELVIEW_MATRIX, queue_modelview);
+        text_layout(r, g, b, a, text, flags, queue_quad, NULL);
         return;
     }
-    set_text_state();
     batch.count = 0;
     text_layout(r, g, b, a, text, flags, add_quad, NULL);
     text_quads_flush();
-}
-
-void text_hold(void)
-{
-    if (!text_held)
-        batch.count = 0;
-    text_held = 1;
-}
-
-void text_release(void)
-{
-    if (!text_held)
-        return;
-    text_quads_flush();
-    text_held = 0;
 }
 
 void draw_text(float r, float g, float b, float a, const char *text)

@@ -23,12 +23,6 @@ struct text_quad {
 void text_layout(float r, float g, float b, float a, const char *text, uint32_t flags,
                  void (*emit)(const text_quad *quad, void *context), void *context);
 
-// Held text: from text_hold to text_release the strings drawn go into shared draw calls,
-// each placed where its own call's modelview matrix puts it, drawn in order at the
-// release. Nothing but text may draw in between.
-void text_hold(void);
-void text_release(void);
-
 void draw_text_core(float r, float g, float b, float a, const char *text, uint32_t flags);
 void draw_text(float r, float g, float b, float a, const char *text);
 void draw_text_simple(const char *text);
@@ -38,6 +32,12 @@ void draw_text_centred_noshadow(float r, float g, float b, float a, float left, 
 void draw_text_centred(float r, float g, float b, float a, float left, float right, const char *text);
 void draw_text_right_shadowed(float r, float g, float b, float a, float right, const char *text);
 
+// A text batch: the texts drawn from begin to end are queued, each where the modelview
+// of its call places it, and drawn in order in one call at a flush or the end. Any other
+// drawing in between must flush first (the widgets' filled boxes do).
+void text_batch_begin(void);
+void text_batch_flush(void);
+void text_batch_end(void);
 // Width of the text's last line in line heights.
 float text_width(const char *text);
 

@@ -11,23 +11,15 @@
 #include "world/terrain_files.h"
 #include "world/track.h"
 
+#include "editor_track.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
 
-static tova_window bench_window;
-
 static terrain_field *editor_on_default_track()
 {
-    static terrain_field *field = NULL;
-    if (!field) {
-        field = terrain_field_create();
-        track_state.track_folder = (char *)"rabbithill";
-        if (!terrain_load(field, "@rabbithill", 1))
-            abort();
-        bench_window.client_width = 1024, bench_window.client_height = 768;
-        editor_init(&bench_window, field);
-    }
+    terrain_field *field = editor_track_loaded();
     zoom_slider.value = -3, radius_slider.value = 128, focus_slider.value = 0.5, strength_slider.value = 3;
     submode_choice.current = 0;
     mouse_position[0] = 512, mouse_position[1] = 384;

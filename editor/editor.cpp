@@ -31,5 +31,3 @@ void editor_register_hooks(void)
 {
     world_register_editor_hooks(track_loaded, track_unloading);
 }
-
-void editor_draw(void) {}

@@ -18,7 +18,7 @@ void editor_shutdown(void);
 int editor_key(unsigned code, int pressed);
 // Once per fixed step in the editor view.
 void editor_update(void);
-// Draws the editor's view of the track (nothing yet).
+// Draws the editor's view of the track (editor/editor_draw.h).
 void editor_draw(void);
 // Registers with the track loader the calls above, made only in editor mode; main calls
 // it before the game starts.

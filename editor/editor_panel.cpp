@@ -9,7 +9,7 @@
 #include "editor/editor_undo.h"
 #include "editor/gradient.h"
 #include "editor/gradient_ops.h"
-#include "editor/object_tools.h"
+#include "editor/object_strokes.h"
 #include "editor/pov_export.h"
 #include "game/frame_loop.h"
 #include "world/terrain_field.h"
@@ -206,8 +206,7 @@ static int typed_key(int key)
         editor_save();
         return 1;
     case 'p':
-        pov_export_track();
-        e->status = "Pov!";
+        e->status = pov_export_track() ? "Pov!" : "Pov failed!";
         return 1;
     case 'u':
         editor_commit();

@@ -13,7 +13,7 @@
 #include "editor/editor_undo.h"
 #include "editor/gradient.h"
 #include "editor/gradient_ops.h"
-#include "editor/object_tools.h"
+#include "editor/object_strokes.h"
 #include "game/frame_loop.h"
 #include "platform/tova_window.h"
 #include "world/terrain_field.h"

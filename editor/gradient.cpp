@@ -50,6 +50,29 @@ int gradient_append_point(gradient *g, float distance, float height, int type)
     return 1;
 }
 
+void gradient_remove_point(gradient *g, int i)
+{
+    int m = point_count(g);
+    if (i < 0 || i >= m)
+        return;
+    gradient_point *points = (gradient_point *)g->points.data;
+    uint8_t *types = (uint8_t *)g->segment_types.data;
+    memmove(points + i, points + i + 1, (size_t)(g->points.count - 1 - i) * sizeof *points);
+    memmove(types + i, types + i + 1, (size_t)(g->segment_types.count - 1 - i));
+    g->points.count--;
+    g->segment_types.count--;
+}
+
+int gradient_is_fresh(const gradient *g)
+{
+    if (g->points.count > 2)
+        return 0;
+    for (int i = 0; i < g->points.count; i++)
+        if (point_at(g, i)->height != 0)
+            return 0;
+    return 1;
+}
+
 void gradient_clear_points(gradient *g)
 {
     g->points.count = 0;

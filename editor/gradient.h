@@ -40,6 +40,10 @@ void gradient_edit_press(void);
 
 // Appends a point and its segment type together: 1, or 0 with neither appended.
 int gradient_append_point(gradient *g, float distance, float height, int type);
+// Removes point i and its segment type; nothing for an index outside the profile.
+void gradient_remove_point(gradient *g, int i);
+// 1 when the profile is the flat one a new gradient gets: at most two points, all at height 0.
+int gradient_is_fresh(const gradient *g);
 // Empties both arrays (storage kept).
 void gradient_clear_points(gradient *g);
 void gradient_free(gradient *g);

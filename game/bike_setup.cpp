@@ -104,6 +104,17 @@ int allowed_arcade(void)
     return net_client.no_arcade ? 0 : arcade_choice.current;
 }
 
+// The setting itself, whatever the server allows: the client names what it turns off.
+static int arcade_setting_on(void)
+{
+    return arcade_choice.current != 0;
+}
+
+void bike_setup_install(void)
+{
+    net_services.arcade_setting = arcade_setting_on;
+}
+
 static float stability(int which)
 {
     return (float)stability_sliders[which].value;

@@ -62,6 +62,8 @@ float high_speed_damping(double slider);
 float low_speed_damping(double slider);
 // The arcade index as the server allows it.
 int allowed_arcade(void);
+// Tells the network client whether the player's arcade setting is on.
+void bike_setup_install(void);
 // A new Bike: the graphics list of its prefix, index 0, the rider description resent.
 void bike_changed(void);
 // The chooser callback of the Bike choice.

@@ -4,11 +4,13 @@
 // it once a step: an axis that moved more than half its range from rest and has held
 // its peak for 0.25 s wins over a key; a key wins once 0.25 s have passed since it was
 // pressed. The winner's axis handle moves to the binding; every other watched axis is
-// closed when the capture ends or Esc cancels it.
+// closed when the capture ends or Esc cancels it. The watch is logged only at debug
+// level 1 or more.
 #include "game/binding_capture.h"
 #include "game/bindings.h"
 #include "game/frame_loop.h"
 #include "game/startup.h"
+#include "assets/texture_manager.h"
 #include "core/string_pool.h"
 #include "platform/tova_input.h"
 #include "platform/tova_log.h"
@@ -58,7 +60,8 @@ static void end_watching(void)
     watches = NULL;
     watch_count = 0;
     binding_capture_row = -1;
-    tova_log("Done watching pots\n");
+    if (debug_level >= 1)
+        tova_log("Done watching pots\n");
 }
 
 void binding_capture_start(int row)
@@ -73,7 +76,8 @@ void binding_capture_start(int row)
     int count = 0;
     while (names && names[count])
         count++;
-    tova_log("Watching pots\n");
+    if (debug_level >= 1)
+        tova_log("Watching pots\n");
     watches = count ? (axis_watch *)calloc((size_t)count, sizeof *watches) : NULL;
     watch_count = watches ? count : 0;
     for (int i = 0; i < watch_count; i++) {
@@ -81,7 +85,8 @@ void binding_capture_start(int row)
         watches[i].axis = binding_capture_devices.open_axis(names[i]);
         if (watches[i].axis)
             watches[i].rest = watches[i].peak = binding_capture_devices.read_axis(watches[i].axis) / 32768.0f;
-        tova_log("\t%.200s %s\n", names[i], watches[i].axis ? "Ok" : "Failed");
+        if (debug_level >= 1)
+            tova_log("\t%s %s\n", names[i], watches[i].axis ? "Ok" : "Failed");
     }
 }
 

@@ -231,6 +231,8 @@ static int cmd_readsetup(const char *argument)
         vfile_close(file);
         console_print("Setup updated");
     }
+    // A connected client sends the rider's description again, read or not.
+    net_client.info_changed = 1;
     reapply_setup();
     return 1;
 }

@@ -27,6 +27,8 @@
 #include "sim/bike_control.h"
 #include "sim/drivetrain.h"
 #include "game/race_progress.h"
+#include "game/frame_loop.h"
+#include "net/net_client.h"
 #include "sim/bike_record.h"
 #include "sim/simulate_tick.h"
 #include "world/scene_render.h"
@@ -552,6 +554,20 @@ static float results_table_draw(int slot)
         glTranslatef(0, y, 0);
         draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, total);
         glPopMatrix();
+        y -= 2;
+        for (int r = 0; r < running_order_rows; r++) {
+            int laps, ticks;
+            if (!standings_penalty(r, &laps, &ticks) || !rider_slots[order[r].slot])
+                continue;
+            char line[128];
+            hud_penalty_line(line, sizeof line, bike_number(rider_slots[order[r].slot]), laps, ticks / 128.0f);
+            glPushMatrix();
+            glTranslatef(0, y, 0);
+            glScalef(0.5f, 0.5f, 1);
+            draw_text_shadowed(1, 0, 0, 1, line);
+            glPopMatrix();
+            y -= 0.5f;
+        }
     }
     glPopMatrix();
     return -y + 1;
@@ -561,14 +577,27 @@ void hud_text_overlay(int slot)
 {
     bike_record *bike = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : NULL;
     ui_begin_scaled(50);
+    // Dozens of short texts: queued and drawn in one call (the bands flush the queue).
+    text_batch_begin();
     float row = 0, x = 0;
     char line[128];
     if (results_table_draw(slot) > 0)
         x = 19.5f;
+    if (draw_fps) {
+        snprintf(line, sizeof line, "FPS - %d", hud_frames_per_second(frame_time_max));
+        overlay_line(&row, x, line);
+        // The longest frame since the last read-out: cleared once shown.
+        frame_time_max = 0;
+    }
     if (draw_time) {
         int ticks = race_session.current_tick - race_session.gate_drop_tick;
         ticks = ticks > 0 ? ticks : 0;
         snprintf(line, sizeof line, "Time - %d:%02d.%d ", ticks / 7680, (ticks / 128) % 60, (ticks % 128) * 10 / 128);
+        overlay_line(&row, x, line);
+    }
+    if (draw_ping && net_client.socket >= 0 && net_client.own_slot < net_rider_slots) {
+        hud_ping_text(line, sizeof line, net_rider_tables.lag[net_client.own_slot],
+                      net_client.server_tick - race_session.current_tick);
         overlay_line(&row, x, line);
     }
     if (draw_speed && bike && bike_main_body(bike)) {
@@ -585,6 +614,7 @@ void hud_text_overlay(int slot)
         int index = ((console_ring.write_index - i) % console_ring_lines + console_ring_lines) % console_ring_lines;
         overlay_line(&row, x, console_ring.lines[index]);
     }
+    text_batch_end();
     ui_end();
 }
 
@@ -707,4 +737,15 @@ void hud_lapping_warning(char *out, size_t size, const hud_crossings *own, const
         if (wrote > 0)
             used += (size_t)wrote;
     }
+}
+
+int hud_frames_per_second(double frame_seconds)
+{
+    return frame_seconds > 0 ? (int)(1 / frame_seconds) : 0;
+}
+
+void hud_ping_text(char *out, size_t size, unsigned lag_ticks, int server_minus_local_ticks)
+{
+    snprintf(out, size, "Ping - %dms (%dms offset)", (int)(lag_ticks / 128.0 * 1000),
+             (int)(server_minus_local_ticks / 128.0 * 1000));
 }

@@ -69,6 +69,11 @@ struct results_cells {
 };
 void hud_results_cells(int row, const char *number, int lap, float delay_seconds, float best_lap_seconds,
                        int best_lap_number, results_cells *out);
+// The frame rate the text layer shows for a frame time: 1 / time, truncated; 0 for none.
+int hud_frames_per_second(double frame_seconds);
+// "Ping - %dms (%dms offset)": the own lag and the server's tick estimate less the local
+// race tick, both in milliseconds.
+void hud_ping_text(char *out, size_t size, unsigned lag_ticks, int server_minus_local_ticks);
 // "<number> penalized [<n> lap(s) ]<s> seconds for cutting track".
 void hud_penalty_line(char *out, size_t size, const char *number, int laps_taken, float seconds_added);
 

@@ -280,6 +280,17 @@ void menu_hover(void)
         menu_cursor = item;
 }
 
+// The rider description waits while the player may still be changing it.
+static int rider_pages_shown(void)
+{
+    return menu_page_id == menu_chooser || menu_page_id == menu_bike_setup;
+}
+
+void menu_install(void)
+{
+    net_services.rider_pages_shown = rider_pages_shown;
+}
+
 // The leave datagram itself goes with the client's sockets; here the client returns to
 // offline before a local race.
 void leave_server(void)

@@ -63,6 +63,8 @@ void draw_menu_background(void);
 void menu_fill_view(const float rgba[4]);
 void chooser_open(choice_widget *target, const char *title);
 void chooser_pick_option(int option);
+// Tells the network client when the chooser or Bike Setup is on screen.
+void menu_install(void);
 // Leaves a joined server: sends the leave datagram and returns the client to offline.
 void leave_server(void);
 // The common navigation: up and down move the cursor, clamped to 0..last.

@@ -70,7 +70,8 @@ static void draw_rider_list(void)
     int count = multiplayer_rider_rows(slots);
     if (!count && !(socket_open() && net_client.client_state == client_racing))
         return;
-    ui_fill_rect(0, 0, 0, 0.25f, 0.5f, -1, 39.5f, 0);
+    // A text stands on its row's line, so each band covers 0..1 above it.
+    ui_fill_rect(0, 0, 0, 0.25f, 0.5f, 1, 39.5f, 0);
     centred(0.5f, 4, "Slot");
     centred(4, 8, "Ping");
     centred(8, 12, "No.");
@@ -80,7 +81,7 @@ static void draw_rider_list(void)
         int slot = slots[row];
         glTranslatef(0, -1, 0);
         if (row % 2 == 1)
-            ui_fill_rect(1, 1, 1, 0.25f, 0.5f, -1, 39.5f, 0);
+            ui_fill_rect(1, 1, 1, 0.25f, 0.5f, 1, 39.5f, 0);
         char text[256];
         snprintf(text, sizeof text, "%d", slot);
         centred(0.5f, 4, text);

@@ -227,6 +227,7 @@ void race_progress_install(void)
     tick_services.bike_check_race_end = bike_check_race_end;
     tick_services.section_too_slow = section_too_slow;
     tick_services.bike_store_gate_tick = bike_store_gate_tick;
+    net_services.bike_store_gate_tick = bike_store_gate_tick;
     tick_services.update_standings = update_standings;
     demo_services_install();
 }

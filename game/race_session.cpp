@@ -348,6 +348,44 @@ static void net_rider(int slot, slot_rider *rider, char *number_text)
     rider->name = net_rider_tables.name[slot];
 }
 
+// The player's rider as the settings describe it.
+static void player_rider(slot_rider *rider)
+{
+    rider->number = number_entry.buffer ? number_entry.buffer : "";
+    rider->model =
+        bike_choice.option_count > 0 && bike_choice.current >= 0 && bike_choice.current < bike_choice.option_count
+            ? bike_choice.options[bike_choice.current]
+            : NULL;
+    // Copied: a change of bike frees the graphics list the path lives in.
+    for (int t = 0; t < 4; t++) {
+        const char *path = rider_texture_choice_path(t);
+        rider->textures[t] = path ? intern_string(path) : NULL;
+    }
+    rider->name = name_entry.buffer;
+}
+
+// The same rider for the client's rider text, which the server hands back to start the
+// own bike online: an empty text for every value the settings leave unset.
+static void own_rider_for_client(net_own_rider *out)
+{
+    slot_rider rider;
+    memset(&rider, 0, sizeof rider);
+    player_rider(&rider);
+    // The texture lists run gear, helmet, graphics, wheels; the rider text puts the helmet last.
+    const char *texts[7] = {rider.model,       rider.textures[0], rider.textures[2], rider.textures[3],
+                            rider.textures[1], rider.number,      rider.name};
+    for (const char *&text : texts)
+        text = text ? text : "";
+    *out = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]};
+}
+
+void race_session_install(void)
+{
+    net_services.own_rider = own_rider_for_client;
+    net_services.erode_level = &erosion_level;
+    net_services.force_reload = &force_reload;
+}
+
 // 1 when the slot gets a bike, with its rider filled in; r is the robot counter.
 static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *number_text)
 {
@@ -372,17 +410,7 @@ static int rider_for_code(int slot, int code, int r, slot_rider *rider, char *nu
     }
     if (code == 1) {
         rider->kind = 0;
-        rider->number = number_entry.buffer ? number_entry.buffer : "";
-        rider->model = bike_choice.option_count > 0 && bike_choice.current >= 0 &&
-                               bike_choice.current < bike_choice.option_count
-                           ? bike_choice.options[bike_choice.current]
-                           : NULL;
-        // Copied: a change of bike frees the graphics list the path lives in.
-        for (int t = 0; t < 4; t++) {
-            const char *path = rider_texture_choice_path(t);
-            rider->textures[t] = path ? intern_string(path) : NULL;
-        }
-        rider->name = name_entry.buffer;
+        player_rider(rider);
         return 1;
     }
     if (r >= robot_roster_rows) {

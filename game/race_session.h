@@ -58,6 +58,9 @@ const char *renamed_model(const char *model);
 // The start position of start index k: x, z and heading.
 void start_position(int k, float *x, float *z, float *heading);
 
+// Hands the network client the player's rider, the erosion level and the reload flag.
+void race_session_install(void);
+
 void start_session(const int *lineup, int play_demo, int record, int time_limit_ticks, int laps, int robot_skill);
 void reset_race(void);
 void end_session(void);

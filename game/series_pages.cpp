@@ -154,9 +154,10 @@ void build_series_table(const points_series *series, int t, const char *player_n
 static void draw_series_table(const points_series *series, const series_table *table)
 {
     static const float player_rgba[4] = {0.75f, 0.75f, 1, 1};
-    // Each row's texts go out in one draw call, after the row's box.
+    // The table's texts are queued and drawn in few calls; each box flushes the texts
+    // queued before it, so it lies over them as it would.
+    text_batch_begin();
     ui_fill_rect(0, 0, 0, 0.5f, 0, 0, 57, 1);
-    text_hold();
     draw_text_centred(1, 1, 1, 1, 0, 3, "No.");
     draw_text_centred(1, 1, 1, 1, 3, 6, "Total");
     for (int c = 0; c < table->rounds; c++) {
@@ -165,13 +166,11 @@ static void draw_series_table(const points_series *series, const series_table *t
         float x = 6 + 6.0f * (float)c;
         draw_text_centred(1, 1, 1, 1, x, x + 6, head);
     }
-    text_release();
     for (int k = 0; k < table->row_count; k++) {
         const series_table_row *row = &table->rows[k];
         glTranslatef(0, -1, 0);
         if (k % 2)
             ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 57, 1);
-        text_hold();
         if (row->rider == series->rider_count)
             draw_text_centred(player_rgba[0], player_rgba[1], player_rgba[2], player_rgba[3], 0, 3, row->number);
         else
@@ -181,8 +180,8 @@ static void draw_series_table(const points_series *series, const series_table *t
             draw_text_centred(1, 1, 1, 1, x, x + 6, row->cells[c]);
         }
         draw_text_centred(1, 1, 1, 1, 3, 6, row->total_text);
-        text_release();
     }
+    text_batch_end();
 }
 
 static button_widget list_rows[series_list_rows];

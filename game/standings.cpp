@@ -30,6 +30,8 @@
 standing_row running_order[rider_slot_count];
 int running_order_rows;
 standing_row final_order[rider_slot_count];
+// The final order's rows as they stood before the penalty, by slot.
+static standing_row unpenalized[rider_slot_count];
 
 static time_t calendar_now(void)
 {
@@ -234,6 +236,22 @@ static void apply_penalty(standing_row *row)
     row->last_crossing_tick += penalty;
 }
 
+int standings_penalty(int row, int *laps_taken, int *ticks_added)
+{
+    *laps_taken = *ticks_added = 0;
+    if (!race_session.results_final || row < 0 || row >= running_order_rows)
+        return 0;
+    const standing_row *final_row = &final_order[row], *real = &unpenalized[final_row->slot];
+    int n = track_state.normal_lap_count;
+    *ticks_added = final_row->last_crossing_tick - real->last_crossing_tick;
+    if (*ticks_added <= 0) {
+        *ticks_added = 0;
+        return 0;
+    }
+    *laps_taken = n > 0 ? (real->entries_passed - final_row->entries_passed) / n : 0;
+    return 1;
+}
+
 static void print_time(vfile *file, int ms)
 {
     vfile_printf(file, "%3d:%02d.%03d", ms / 1000 / 60, ms / 1000 % 60, ms % 1000);
@@ -303,8 +321,10 @@ static void write_results_file(void)
 static void build_final_order(void)
 {
     int rows = build_order(final_order);
-    for (int r = 0; r < rows; r++)
+    for (int r = 0; r < rows; r++) {
+        unpenalized[final_order[r].slot] = final_order[r];
         apply_penalty(&final_order[r]);
+    }
     heap_sort(final_order, rows, sizeof(standing_row), compare_rows);
     if (running_order_rows > 0) {
         bike_record *first = row_bike(&final_order[0]);

@@ -32,6 +32,10 @@ int average_section_ticks(const bike_record *bike, int from, int to);
 // Ticks the bike gained over runs of skipped checkpoints, beyond the field's mean
 // section time plus 128 ticks; 0 when it cut nothing.
 int cutting_penalty(bike_record *bike);
+// What the cutting penalty did to the rider of final-order row r: the laps taken away
+// and the ticks added to its last crossing. 1 when its final tick is later than its real
+// last crossing, 0 when it was not penalized or r is not a row.
+int standings_penalty(int row, int *laps_taken, int *ticks_added);
 // The best lap of a bike (laps 2 and on), 0 when none.
 int bike_best_lap(bike_record *bike);
 

@@ -28,6 +28,7 @@
 #include "game/frame_loop.h"
 #include "game/loading_status.h"
 #include "game/race_progress.h"
+#include "game/bike_setup.h"
 #include "game/menu.h"
 #include "game/race_session.h"
 #include "game/settings.h"
@@ -272,6 +273,9 @@ static void hand_down_front_end(void)
     net_services.find_track = client_find_track;
     net_services.start_online_race = client_start_race;
     net_services.loaded_track_digest = client_track_digest;
+    race_session_install();
+    bike_setup_install();
+    menu_install();
     cameras_install();
 }
 

@@ -100,6 +100,8 @@ void ui_end(void)
 
 void ui_fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
 {
+    // Queued text lies under the box as it was drawn first.
+    text_batch_flush();
     view_fill_rect(r, g, b, a, x0, y0, x1, y1);
 }
 

@@ -141,6 +141,8 @@ int main(int argc, char **argv)
         timespec pause = {0, 2000000};
         nanosleep(&pause, NULL);
     }
+    if (stop_requested)
+        fprintf(stderr, "Stopping on a signal\n");
     race_server_destroy(server);
     return 0;
 }

@@ -4,6 +4,8 @@
 //
 // A rider slot is taken by a connect (kind 0) and from then on the server takes that
 // slot's datagrams only from the address that connected, with the token it was given.
+// A slot not heard from for race_server_silence_seconds is freed as if its rider had
+// left, and a server that stops sends every rider the leave datagram.
 // Every answer follows the client's request: client info gets the race announcement,
 // the track acknowledgement the other riders' descriptions in slot order, the bike
 // acknowledgement the start once it names the last of them, "started" and own states the
@@ -73,6 +75,7 @@ struct rider_slot {
     uint32_t client_tick;  // T of its last own state: the echo
     unsigned char state[state_bytes];
     int started;  // sent "started" or states in the current race
+    double heard_time;  // the newest datagram taken from it
     uint32_t out_sequence, in_expected;
     server_message *out_head;
     held_message *in_head;
@@ -366,6 +369,7 @@ static void upload_command(race_server *server, rider_slot *rider, int slot, con
             return;
         }
         rider->upload_bytes += part;
+        add_event(server, "part %d %ld", slot, part);
         return;
     }
     if (length >= 9 && memcmp(body, "namefile ", 9) == 0) {
@@ -514,6 +518,7 @@ static void connect_request(race_server *server, const unsigned char *bytes, int
         rider->used = 1;
         rider->address = *from;
         rider->token = random_u32();
+        rider->heard_time = server->now;
         char where[32];
         net_address_text(from, where, sizeof where);
         add_event(server, "join %d", slot);
@@ -583,6 +588,7 @@ static void client_datagram(race_server *server, const unsigned char *bytes, int
     if (!rider->used || rider->is_ghost || rider->token != get32(bytes + 5) ||
         !net_same_address(&rider->address, from))
         return;
+    rider->heard_time = server->now;
     uint32_t value = length >= 13 ? get32(bytes + 9) : 0;
     switch (kind) {
     case 3:
@@ -734,6 +740,20 @@ static void send_states(race_server *server)
     }
 }
 
+// A rider that stopped talking (a crashed client, a lost link) would hold its slot for
+// ever: after race_server_silence_seconds it is dropped as if it had left.
+static void drop_silent_riders(race_server *server)
+{
+    for (int slot = 0; slot < race_server_slots; slot++) {
+        rider_slot *rider = &server->slots[slot];
+        if (!rider->used || rider->is_ghost || server->now - rider->heard_time < race_server_silence_seconds)
+            continue;
+        add_event(server, "timeout %d", slot);
+        console_printf("Rider %d dropped after %d s of silence\n", slot, (int)race_server_silence_seconds);
+        free_slot(rider);
+    }
+}
+
 static void resend_heads(race_server *server)
 {
     for (int slot = 0; slot < race_server_slots; slot++) {
@@ -787,8 +807,13 @@ void race_server_destroy(race_server *server)
 {
     if (!server)
         return;
-    for (rider_slot &rider : server->slots)
+    // Riders are told, so no client waits on a server that is gone.
+    unsigned char leave[1] = {15};
+    for (rider_slot &rider : server->slots) {
+        if (rider.used && !rider.is_ghost)
+            send_bytes(server, &rider, leave, sizeof leave);
         free_slot(&rider);
+    }
     for (int i = 0; i < server->event_count; i++)
         tracked_free(server->events[i]);
     net_close(server->socket);
@@ -814,6 +839,7 @@ void race_server_poll(race_server *server, double now)
         if (length > 0)
             client_datagram(server, bytes, length, &from);
     }
+    drop_silent_riders(server);
     resend_heads(server);
     send_states(server);
 }

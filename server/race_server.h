@@ -9,6 +9,8 @@
 #include <stdint.h>
 
 enum { race_server_slots = 160, race_server_event_max = 256 };
+// A rider not heard from for this long is dropped as if it had left.
+#define race_server_silence_seconds 30.0
 
 struct race_server_config {
     int port;               // 0 picks a free one
@@ -28,6 +30,7 @@ struct race_server;
 
 // Null (with the reason logged) when the socket cannot be opened or bound.
 race_server *race_server_create(const race_server_config *config);
+// Tells every rider the server is gone (datagram 15), then frees it.
 void race_server_destroy(race_server *server);
 void race_server_poll(race_server *server, double now);
 // The address the server listens on.
@@ -40,6 +43,6 @@ void race_server_command(race_server *server, int slot, const char *command);  /
 void race_server_chat(race_server *server, const char *text);                   // body 19 to all
 void race_server_kick(race_server *server, int slot, const char *reason);       // datagram 16
 void race_server_restart(race_server *server);
-// The events so far ("join 0 Ann", "chat 0 hi", "gate 0 3 700", "upload x.trk", "leave 0"),
-// oldest first; the count, at most race_server_event_max (older ones are dropped).
+// The events so far ("join 0 Ann", "chat 0 hi", "gate 0 3 700", "part 0 256",
+// "upload x.trk", "leave 0", "timeout 0"), oldest first; the count, at most race_server_event_max (older ones are dropped).
 int race_server_events(const race_server *server, const char *const **out);

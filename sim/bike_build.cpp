@@ -15,6 +15,7 @@
 #include "sim/bike_build.h"
 
 #include "sim/bike_control.h"
+#include "sim/body_math.h"
 
 #include "assets/model_cache.h"
 #include "assets/shaders.h"
@@ -395,18 +396,6 @@ static const float *design_position(const bike_record *bike, int body)
     }
 }
 
-static void place_at_rest(dBodyID body, const float position[3])
-{
-    dMatrix3 identity;
-    dRSetIdentity(identity);
-    dBodySetPosition(body, position[0], position[1], position[2]);
-    dBodySetRotation(body, identity);
-    dBodySetLinearVel(body, 0, 0, 0);
-    dBodySetAngularVel(body, 0, 0, 0);
-    dBodySetForce(body, 0, 0, 0);
-    dBodySetTorque(body, 0, 0, 0);
-}
-
 static void set_rider_joint_frame(bike_record *bike)
 {
     const bike_catalogue_entry *def = &bike->definition;
@@ -527,7 +516,7 @@ bike_record *create_bike(const char *model_name, int slot, const char *number, c
     dBodySetFiniteRotationMode(bike->bodies[bike_front_wheel], 1);
     dBodySetFiniteRotationMode(bike->bodies[bike_rear_wheel], 1);
     for (int i = 0; i < bike_body_count; i++)
-        place_at_rest(bike->bodies[i], design_position(bike, i));
+        body_place_at_rest(bike->bodies[i], design_position(bike, i));
     set_masses(bike);
     create_joints(bike);
 
@@ -568,7 +557,7 @@ void bike_reset_bodies(bike_record *bike)
     static const int placing_order[] = {bike_steering, bike_lower_fork, bike_swingarm, bike_frame,
                                         bike_front_wheel, bike_rear_wheel, bike_rider};
     for (int body : placing_order)
-        place_at_rest(bike->bodies[body], design_position(bike, body));
+        body_place_at_rest(bike->bodies[body], design_position(bike, body));
 
     bike->gear = bike->shift_request = 0;
     bike->gate_position = 0;

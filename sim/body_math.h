@@ -65,6 +65,19 @@ static inline void body_axis(dBodyID body, int axis, float out[3])
     const dReal *r = dBodyGetRotation(body);
     vec3_set(out, (float)r[axis], (float)r[4 + axis], (float)r[8 + axis]);
 }
+// The body at a position with the identity rotation, at rest, with no force or torque
+// waiting for the next step.
+static inline void body_place_at_rest(dBodyID body, const float position[3])
+{
+    dMatrix3 identity;
+    dRSetIdentity(identity);
+    dBodySetPosition(body, position[0], position[1], position[2]);
+    dBodySetRotation(body, identity);
+    dBodySetLinearVel(body, 0, 0, 0);
+    dBodySetAngularVel(body, 0, 0, 0);
+    dBodySetForce(body, 0, 0, 0);
+    dBodySetTorque(body, 0, 0, 0);
+}
 // A body-relative point in world coordinates.
 static inline void body_point(dBodyID body, const float local[3], float out[3])
 {

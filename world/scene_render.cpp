@@ -282,7 +282,7 @@ static void draw_sky(void)
     glDepthMask(GL_TRUE);
 }
 
-static void set_light(void)
+void scene_set_light(void)
 {
     float position[4] = {lighting_state.sun_vector[0], lighting_state.sun_vector[1], lighting_state.sun_vector[2], 0};
     float ambient[4] = {lighting_state.ambient[0], lighting_state.ambient[1], lighting_state.ambient[2], 1};
@@ -580,7 +580,7 @@ void render_scene(const float eye[3], const float M[9], float fov, int first_per
     if (fog)
         glEnable(GL_FOG);
     glTranslatef(-eye[0], -eye[1], -eye[2]);
-    set_light();
+    scene_set_light();
 
     if (terrain)
         terrain_draw(terrain);

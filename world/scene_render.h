@@ -61,6 +61,9 @@ extern int (*rider_is_out)(int slot);
 // 4:3 window, the height of a 4:3 window beyond), near and far from the lighting; the
 // modelview is left the identity.
 void setup_projection(float width, float height, float fov);
+// Light 0 from the track's sun (w = 0) with its ambient, and the light model's ambient
+// with a local viewer; the position is taken in the current modelview.
+void scene_set_light(void);
 // Draws one frame of the world into the current OpenGL frame. first_person_slot: the
 // rider slot whose bike carries the eye, -1 for none.
 void render_scene(const float eye[3], const float matrix[9], float fov, int first_person_slot);

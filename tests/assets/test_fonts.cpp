@@ -479,6 +479,57 @@ TEST_F(TextDrawTest, LongTextsDrawPastTheFirstBatch)
     EXPECT_GT(m_ink, 50);
 }
 
+// A batch draws what the calls one by one draw: texts under several transforms, a box
+// drawn after a flush over the first of them, and more quads than the queue holds.
+TEST_F(TextDrawTest, ABatchDrawsWhatTheCallsOneByOneDraw)
+{
+    std::string pile;
+    for (int i = 0; i < 1100; i++)
+        pile += "x\r";
+    pile += "   M";
+    auto scene = [&](bool batched) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (batched)
+            text_batch_begin();
+        draw_text_shadowed(1, 1, 1, 1, "Wq|");
+        if (batched)
+            text_batch_flush();
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0, 0, 1, 0.5f);
+        glBegin(GL_QUADS);
+        glVertex2f(0.2f, 0.2f);
+        glVertex2f(1.5f, 0.2f);
+        glVertex2f(1.5f, 0.8f);
+        glVertex2f(0.2f, 0.8f);
+        glEnd();
+        glPushMatrix();
+        glTranslatef(1.25f, 0.5f, 0);
+        glScalef(0.5f, 0.5f, 1);
+        draw_text_centred(1, 0.5f, 0, 1, 0, 4, "\033[32mgreen\033[0m and");
+        glPopMatrix();
+        glPushMatrix();
+        glTranslatef(2.5f, 0, 0);
+        draw_text(1, 1, 1, 0.75f, pile.c_str());
+        glPopMatrix();
+        if (batched)
+            text_batch_end();
+        return screen();
+    };
+    std::vector<uint8_t> one_by_one = scene(false), batched = scene(true);
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < one_by_one.size(); i++) {
+        lit += one_by_one[i] > 100;
+        differ += abs(one_by_one[i] - batched[i]) > 2;
+    }
+    EXPECT_GT(lit, 200) << "the scene draws";
+    EXPECT_EQ(0, differ);
+    // After the batch's end texts draw at once again.
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_text(1, 1, 1, 1, "M");
+    std::vector<uint8_t> rgb = screen();
+    EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](uint8_t v) { return v > 128; }), 20);
+}
+
 TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
 {
     // The columns a text's ink spans on screen.
@@ -511,17 +562,17 @@ TEST_F(TextDrawTest, CentredAndRightAlignedTextLandWhereAsked)
     EXPECT_NEAR(96 - cell / 2.0, (first + last + 1) / 2.0, 1.5);
 }
 
-// Held text draws the very pixels the strings draw one call each: rows of centred,
-// shadowed strings over half-dark boxes, as the menus lay tables out, under a perspective
-// view at several text sizes and sub-pixel offsets, one row long enough to fill a batch.
-TEST_F(TextDrawTest, HeldTextDrawsTheSamePixelsAsStringsDrawnOneByOne)
+// Under the menus' perspective view a batch draws the very pixels, to the last bit, of
+// the strings drawn one call each: rows of centred, shadowed strings over half-dark
+// boxes, as the menu tables lay them out, at several text sizes and sub-pixel offsets.
+TEST_F(TextDrawTest, ABatchUnderThePerspectiveViewDrawsTheVeryPixelsOfTheCalls)
 {
     struct {
         float line_pixels, x_offset, y_offset;
     } cases[] = {{9.37f, 0.0f, 0.0f}, {10.67f, 0.31f, 0.77f}, {16.0f, 0.5f, 0.5f}, {23.1f, 0.13f, 0.41f}};
     const char *cells[] = {"No.", "Rd 12", "- (3-)", "999", "\033[32m17\033[0m (2)", "Total", "40"};
     std::string long_cell(300, 'x');
-    auto draw_table = [&](float line_pixels, float dx, float dy, bool held) {
+    auto draw_table = [&](float line_pixels, float dx, float dy, bool batched) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glFrustum(-0.5, 0.5, -0.5 * height / width, 0.5 * height / width, 0.5, 100);
@@ -542,26 +593,26 @@ TEST_F(TextDrawTest, HeldTextDrawsTheSamePixelsAsStringsDrawnOneByOne)
             glBegin(GL_QUADS);
             glVertex2f(0, 0), glVertex2f(60, 0), glVertex2f(60, 1), glVertex2f(0, 1);
             glEnd();
-            if (held)
-                text_hold();
+            if (batched)
+                text_batch_begin();
             for (int c = 0; c < 10; c++)
                 draw_text_centred(1, 1, 0.5f + 0.05f * c, 1, 6.0f * c, 6.0f * c + 6, cells[(row + c) % 7]);
             if (row == 5)
                 draw_text_shadowed(1, 1, 1, 1, long_cell.c_str());
-            if (held)
-                text_release();
+            if (batched)
+                text_batch_end();
         }
         return screen();
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> one_by_one = draw_table(c.line_pixels, c.x_offset, c.y_offset, false);
-        std::vector<uint8_t> held = draw_table(c.line_pixels, c.x_offset, c.y_offset, true);
+        std::vector<uint8_t> batched = draw_table(c.line_pixels, c.x_offset, c.y_offset, true);
         // The boxes' own values are 128 and 64 at most: brighter ones are letters.
         size_t lit = std::count_if(one_by_one.begin(), one_by_one.end(), [](uint8_t v) { return v > 140; });
         EXPECT_GT(lit, 300u) << c.line_pixels << ": the letters are there";
         size_t differing = 0;
-        for (size_t i = 0; i < held.size(); i++)
-            differing += held[i] != one_by_one[i];
+        for (size_t i = 0; i < batched.size(); i++)
+            differing += batched[i] != one_by_one[i];
         EXPECT_EQ(0u, differing) << c.line_pixels << " px lines at +" << c.x_offset << ", +" << c.y_offset;
     }
 }

@@ -507,8 +507,9 @@ TEST_F(TextureTest, TexturesListedByPrefix)
     EXPECT_EQ(std::vector<std::string>({"(none) default", "@bikes/wheels-blue.png blue", "@bikes/wheels-red.png red",
                                         "@wheels-alt1.png alt1", "@wheels-alt2.png alt2"}),
               listed);
+    // The default, dirt-repeat and the fourteen dirt/grass transition tiles.
     list_textures_with_prefix(&paths, &names, "dirt-");
-    EXPECT_EQ(2, paths.count);
+    EXPECT_EQ(16, paths.count);
     growable_array_free(&paths);
     growable_array_free(&names);
 }

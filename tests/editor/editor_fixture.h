@@ -115,4 +115,24 @@ struct editor_fixture : ::testing::Test {
     {
         editor_key(key, 1);
     }
+    // The mouse at the window's centre and the camera on ground point (x, z), so that the
+    // mouse's ground point is exactly (x, z).
+    static void aim(float x, float z)
+    {
+        mouse_position[0] = 512, mouse_position[1] = 384;
+        editor_state.camera_x = x, editor_state.camera_z = z;
+    }
+    // A left press in a mode with the mouse at (x, z); the button stays held.
+    static void press(int mode, float x, float z)
+    {
+        editor_state.mode = mode;
+        aim(x, z);
+        editor_key(fixed_code(key_cursor_left), 1);
+    }
+    // One step with the mouse at (x, z).
+    static void hold(float x, float z)
+    {
+        aim(x, z);
+        editor_update();
+    }
 };

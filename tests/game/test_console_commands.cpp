@@ -108,7 +108,8 @@ TEST_F(Console, LinesPrintReturnAndChange)
         {"/sendfile my track.png", [] {}, 1, "Filename may only contain alphanumeric characters, '_' or '.'",
          [] { return net_client.transfer_file == nullptr; }},
         {"/sendfile", [] {}, 1, "Can't open file", [] { return net_client.transfer_file == nullptr; }},
-        {"/readsetup missing", [] {}, 1, "Error reading setup", [] { return true; }},
+        {"/readsetup missing", [] { net_client.info_changed = 0; }, 1, "Error reading setup",
+         [] { return net_client.info_changed == 1; }},
         {"/messagelines 100000", [] {}, 1, "Maximum showing messages is now 1000",
          [] { return message_lines == 1000 && console_front_end.message_lines == 1000; }},
         {"/messagelines -3", [] {}, 1, "Maximum showing messages is now 0", [] { return message_lines == 0; }},
@@ -258,8 +259,10 @@ TEST_F(Console, SetupFilesRoundTrip)
     EXPECT_FALSE(file_exists(user_root + "setups/mine.part"));
 
     suspension_sliders[suspension_fork_preload].value = saved + 1;
+    net_client.info_changed = 0;
     ASSERT_EQ(1, console_execute("/readsetup mine"));
     EXPECT_TRUE(console_has("Setup updated"));
+    EXPECT_EQ(1, net_client.info_changed) << "the rider's description goes out again";
     EXPECT_EQ(saved, suspension_sliders[suspension_fork_preload].value);
     EXPECT_EQ(gear, riding_gear_choice.current);
     ASSERT_EQ(1, console_execute("/writesetup mine"));

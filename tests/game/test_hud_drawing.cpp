@@ -8,6 +8,12 @@
 #include "game/race_session.h"
 #include "game/settings.h"
 #include "game/standings.h"
+#include "game/race_progress.h"
+#include "core/vfile.h"
+#include "support/test_support.h"
+#include "game/frame_loop.h"
+#include "net/net_client.h"
+#include "net/net_socket.h"
 #include "sim/simulate_tick.h"
 #include "support/gl_test.h"
 #include "tests/sim/bike_fixture.h"
@@ -129,7 +135,35 @@ TEST_F(HudDrawing, ResultsTableOnceTheLeaderHasFinished)
     bike->finished = 1;
     std::vector<uint8_t> finished = draw(hud_text_overlay);
     EXPECT_GT(count(finished, 0, 0, 300, 60, bright), 10) << "the title and the headers";
+    EXPECT_EQ(0, count(finished, 0, 0, width / 2, height / 4, red)) << "no penalty while unofficial";
     bike->finished = 0;
+}
+
+// A lone rider who skipped a checkpoint and arrived at once is penalized by the minute a
+// section counts when no one measured it: the final table gets one red line for it.
+TEST_F(HudDrawing, FinalResultsShowThePenaltyLine)
+{
+    temp_folder user;
+    scoped_env xdg("XDG_DATA_HOME", user.path.c_str());
+    file_system_shutdown();
+    console_clear();
+    for (int tick : {128, -1, 256})
+        bike_store_gate_tick(bike, bike->gate_position++, tick);
+    bike->finished = 1;
+    update_standings();
+    ASSERT_EQ(1, race_session.results_final);
+    int laps, ticks;
+    ASSERT_EQ(1, standings_penalty(0, &laps, &ticks));
+    EXPECT_EQ(7680, ticks);
+    std::vector<uint8_t> rgb = draw(hud_text_overlay);
+    int row = height / 50;
+    // Small red letters over the blue backdrop.
+    auto reddish = [](const uint8_t *p) { return p[0] > 60 && p[1] < 30; };
+    EXPECT_GT(count(rgb, 0, 5 * row, width / 4, 7 * row, reddish), 30) << "the red line below the total time";
+    EXPECT_EQ(0, count(rgb, 0, 0, width / 2, 4 * row, reddish)) << "nothing red in the title and the rows";
+    race_session.results_final = 0;
+    bike->finished = 0;
+    file_system_shutdown();
 }
 }  // namespace
 
@@ -146,5 +180,37 @@ TEST_F(HudDrawing, SuspensionGraphsBeforeTheFirstSample)
     telemetry_on = 0;
     EXPECT_GT(count(on, width - 8 * tach, height - 2 * tach, width - 3 * tach, height, bright), 4 * tach)
         << "the two boxes' white frames";
+}
+}  // namespace
+
+namespace {
+// The read-outs take a row each from the top while their switch is on; the FPS line
+// clears the frame time it showed, and the ping line needs a socket with an own slot.
+TEST_F(HudDrawing, ReadOutsFollowTheirSwitches)
+{
+    console_clear();
+    int saved_ping = draw_ping;
+    int row = height / 50;
+    struct {
+        int fps, ping, socket, own_slot;
+        int rows;  // lines drawn
+    } cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {0, 1, 1, net_no_slot, 0}, {0, 1, 1, 4, 1}, {1, 1, 1, 4, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << c.ping << c.socket << c.own_slot);
+        draw_fps = c.fps;
+        draw_ping = c.ping;
+        net_client.socket = c.socket ? net_open() : -1;
+        net_client.own_slot = c.own_slot;
+        frame_time_max = 0.02;
+        std::vector<uint8_t> rgb = draw(hud_text_overlay);
+        for (int r = 0; r < 3; r++)
+            EXPECT_EQ(r < c.rows, count(rgb, 0, r * row + 2, width / 4, (r + 1) * row - 2, drawn) > 10) << r;
+        EXPECT_EQ(c.fps ? 0.0 : 0.02, frame_time_max);
+        net_client_reset();
+    }
+    draw_fps = 0;
+    draw_ping = saved_ping;
 }
 }  // namespace

@@ -124,3 +124,25 @@ TEST(HudText, MapPointAndGraphIndex)
     EXPECT_EQ(1023, hud_graph_sample_index(1024, 1023, 1024));
     EXPECT_EQ(0, hud_graph_sample_index(1000, 24, 1024));
 }
+
+TEST(HudText, FramesPerSecondAndPing)
+{
+    struct {
+        double seconds;
+        int fps;
+    } rates[] = {{0, 0}, {0.021, 47}, {0.02, 50}, {0.3, 3}, {2, 0}};
+    for (auto r : rates)
+        EXPECT_EQ(r.fps, hud_frames_per_second(r.seconds)) << r.seconds;
+    struct {
+        unsigned lag;
+        int offset;
+        const char *text;
+    } pings[] = {{0, 0, "Ping - 0ms (0ms offset)"},
+                 {13, 3, "Ping - 101ms (23ms offset)"},
+                 {128, -64, "Ping - 1000ms (-500ms offset)"}};
+    for (auto p : pings) {
+        char text[64];
+        hud_ping_text(text, sizeof text, p.lag, p.offset);
+        EXPECT_STREQ(p.text, text);
+    }
+}

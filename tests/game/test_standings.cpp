@@ -159,6 +159,15 @@ TEST_F(Standings, CuttingPenaltyIsTheFieldsMeanPlusASecondBeyondTheRidersTime)
     ASSERT_NE(nullptr, row);
     EXPECT_EQ(cut[12] + 1152, row->last_crossing_tick);
     EXPECT_EQ(13, row->entries_passed);
+    // What the results table's penalty lines show: only the cutter has one.
+    for (int r = 0; r < 3; r++) {
+        int laps = -1, ticks = -1;
+        EXPECT_EQ(final_order[r].slot == 2, standings_penalty(r, &laps, &ticks) == 1) << r;
+        EXPECT_EQ(0, laps) << r;
+        EXPECT_EQ(final_order[r].slot == 2 ? 1152 : 0, ticks) << r;
+    }
+    int laps, ticks;
+    EXPECT_EQ(0, standings_penalty(3, &laps, &ticks)) << "past the rows";
 }
 
 // Four laps (final 17); the best lap is 4160 ticks. Skipping positions 9 to 15 and
@@ -183,6 +192,10 @@ TEST_F(Standings, PenaltyBeyondTheBestLapCostsWholeLaps)
     EXPECT_EQ(2, final_order[2].slot);
     EXPECT_EQ(13, final_order[2].entries_passed);
     EXPECT_EQ(cut[17] + 2588, final_order[2].last_crossing_tick);
+    int laps, ticks;
+    EXPECT_EQ(1, standings_penalty(2, &laps, &ticks));
+    EXPECT_EQ(1, laps);
+    EXPECT_EQ(2588, ticks);
 }
 
 TEST_F(Standings, AverageWithoutMeasuresOrLapTimingIsAMinute)

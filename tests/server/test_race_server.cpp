@@ -178,6 +178,22 @@ struct raw_rider {
     bytes head() { return cat({u32(slot), u32(token)}); }
 };
 
+// Connects a hand-made rider, taking its slot and token from the answer, and describes
+// it as Bo when asked to.
+static void join_by_hand(against_server *test, raw_rider *rider, bool describe)
+{
+    rider->send(cat({{0, 0, 0, 0, 0}, u32(0), u32(29), u32(77), u32(0)}));
+    test->run_steps(4);
+    std::vector<bytes> got = rider->take();
+    ASSERT_FALSE(got.empty());
+    rider->slot = net_get_u32(&got[0][1]);
+    rider->token = net_get_u32(&got[0][5]);
+    if (describe) {
+        rider->send(cat({{3}, rider->head(), u32(0), u32(0), u32(77), bytes(20, 0), text("cr250\n3\nBo")}));
+        test->run_steps(4);
+    }
+}
+
 TEST_F(against_server, StatesEveryFourTicksAndTheGhost)
 {
     config.ghost = 1;
@@ -232,6 +248,83 @@ TEST_F(against_server, StatesEveryFourTicksAndTheGhost)
     EXPECT_EQ(race_server_rider_count(server), 2);
     EXPECT_FALSE(has_event("leave " + std::to_string(other.slot)));
     EXPECT_GE(net_client.socket, 0);
+}
+
+// Each client kind one byte short of what the server reads, and reliable bodies that lie
+// or run to the end, from a joined rider's own address with its own token.
+TEST_F(against_server, HostileClientDatagramsPerKind)
+{
+    join_and_race();
+    raw_rider other(race_server_address(server));
+    join_by_hand(this, &other, true);
+    uint32_t race = race_server_race(server);
+    uint32_t expected_before = net_client.incoming_expected;
+    auto reliable = [&](uint32_t sequence, int kind, const bytes &body) {
+        return cat({{17}, other.head(), u32(sequence), {(unsigned char)kind}, body});
+    };
+    struct {
+        const char *what;
+        bytes datagram;
+    } cases[] = {
+        {"empty", {}},
+        {"0 short", cat({{0}, bytes(19, 0)})},
+        {"3 short", cat({{3}, other.head(), bytes(31, 0)})},
+        {"5 short", cat({{5}, other.head(), bytes(3, 0)})},
+        {"7 short", cat({{7}, other.head(), u32(race), bytes(3, 0)})},
+        {"9 short", cat({{9}, other.head(), bytes(3, 0)})},
+        {"11 short", cat({{11}, other.head(), u32(race), u32(0), u32(8), bytes(38, 1)})},
+        {"13 short", cat({{13}, other.head(), bytes(3, 0)})},
+        {"14 short", cat({{14}, other.head(), bytes(3, 0)})},
+        {"15 short", cat({{15}, u32(other.slot), bytes(3, 0)})},
+        {"17 short", cat({{17}, other.head(), u32(0)})},
+        {"18 short", cat({{18}, other.head(), bytes(3, 0)})},
+        {"slot 160", cat({{15}, u32(160), u32(other.token)})},
+        {"slot 2^32-1", cat({{15}, u32(0xFFFFFFFFu), u32(other.token)})},
+        {"unknown kind", cat({{99}, other.head(), u32(race)})},
+        {"oversized", cat({{15}, other.head(), bytes(1100, 0)})},
+        {"21 short", reliable(0, 21, cat({u32(race), bytes(7, 0)}))},
+        {"21 gate index 2^31", reliable(1, 21, cat({u32(race), u32(0x80000000u), u32(5)}))},
+        {"27 short", reliable(2, 27, {1, 0, 0})},
+        {"19 to the end", reliable(3, 19, bytes(1023 - 14, 'a'))},
+        {"3 to the end", reliable(4, 3, bytes(1023 - 14, 'b'))},
+    };
+    for (const auto &c : cases) {
+        other.send(c.datagram);
+        run_steps(2);
+        ASSERT_EQ(race_server_rider_count(server), 2) << c.what;
+        EXPECT_EQ(race_server_race(server), race) << c.what;
+    }
+    run_steps(16);
+    EXPECT_FALSE(has_event("leave " + std::to_string(other.slot)));
+    for (auto &h : history)
+        EXPECT_NE(h.first, (int)other.slot) << "a short state reached the client";
+    // Only the gate report (the client leaves the index alone) and the chat, cut to what
+    // one message carries, reached the client.
+    EXPECT_TRUE(has_event("gate " + std::to_string(other.slot) + " 2147483648 5"));
+    EXPECT_EQ(net_client.incoming_expected, expected_before + 2);
+    EXPECT_TRUE(console_has("Bo: aaaa"));
+    EXPECT_GE(net_client.socket, 0);
+}
+
+TEST_F(against_server, SilentRidersAreDroppedTalkingOnesKept)
+{
+    join_and_race();  // with no bike of its own the racing client sends nothing more
+    raw_rider other(race_server_address(server));
+    join_by_hand(this, &other, false);
+    double silent_from = now;
+    for (double t = now; t < silent_from + race_server_silence_seconds + 1; t += 0.5) {
+        other.send(cat({{9}, other.head(), u32(race_server_race(server))}));
+        usleep(300);
+        race_server_poll(server, t);
+        other.take();
+        if (t < silent_from + race_server_silence_seconds - 1) {
+            ASSERT_EQ(race_server_rider_count(server), 2) << "at " << t - silent_from << " s";
+        }
+    }
+    EXPECT_EQ(race_server_rider_count(server), 1);
+    EXPECT_TRUE(has_event("timeout 0"));
+    EXPECT_FALSE(has_event("timeout " + std::to_string(other.slot)));
+    EXPECT_TRUE(console_has("Rider 0 dropped after 30 s of silence"));
 }
 
 TEST_F(against_server, RefusalsAndRedirects)

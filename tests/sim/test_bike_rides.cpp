@@ -219,10 +219,14 @@ TEST_P(RabbitHill, AutoShiftReachesThirdGear)
 }
 
 // The construction's setup steers all directly and holds the bike up only through its
-// leveling (20 per radian of lean) and roll damping. A held steer keeps 1.5 x 75 lbf ft
-// on the bars, more than the leveling gives at any lean, so it lays the bike down in
-// the turn; braking hard from 40 ft/s the bars creep to full lock and it falls onto its
-// side as it stops. These two rides use the configured setups.
+// leveling (20 per radian of lean) and roll damping. A held full steer keeps 1.5 x 75
+// lbf ft on the bars, more than the leveling gives at any lean (at most 1.5 x 20 x pi/2),
+// so it lays the bike down in the turn. Released from a small steer it stays in the turn:
+// the front wheel's steering damping (45 per rad/s of the wheel's own turning) pushes the
+// bars out of a turn harder than the leveling pushes them in below about 43 ft/s. Braking
+// hard from 40 ft/s the frame yaws under the bars while that damping holds the wheel's
+// heading, so the bars reach their stop, the bike falls onto its side, and without a dab
+// of its own it could not stand once stopped. These two rides use the configured setups.
 class ConfiguredRabbitHill : public RabbitHill {};
 
 TEST_P(ConfiguredRabbitHill, BothBrakesStopItFrom40)

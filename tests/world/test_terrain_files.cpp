@@ -621,7 +621,7 @@ TEST(TerrainFiles, LoadsTheGeneratedTrack)
     EXPECT_LT(steepest, 0.2f);
     EXPECT_GT(steepest, 0.01f) << "the loop runs over the hills";
     EXPECT_EQ(2, mud_patches);
-    EXPECT_EQ(4, field->tile_count);
+    EXPECT_EQ(4 + 14, field->tile_count) << "four plain tiles and the dirt/grass transitions";
     EXPECT_EQ(2, field->roost_types[3][0].kind) << "mud splashes";
     EXPECT_EQ(1, field->roost_types[3][1].kind) << "and sprays";
     EXPECT_EQ(2, field->decals.count);

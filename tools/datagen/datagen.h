@@ -51,6 +51,10 @@ enum { bike_stem_count = 41 };
 extern const char *const bike_stems[bike_stem_count];
 void stem_colour(const std::string &stem, double colour[3]);
 
+// The name of a ground transition tile: prefix, the four corner digits of pattern (bit 3
+// first), ".png".
+std::string transition_tile_name(const char *prefix, int pattern);
+
 // Each family of data has one generator.
 void generate_main_archive(datagen_output *out);
 void generate_textures(datagen_output *out);

@@ -113,6 +113,33 @@ static generated_image tile_texture(int red, int green, int blue, int grain, int
     return image;
 }
 
+// A tile whose four corners show one of two materials: corner bit k set shows other. Bit 0
+// is the (+x, +z) corner, bit 1 (-x, +z), bit 2 (+x, -z), bit 3 (-x, -z); image columns
+// run along x and rows along z. The edge between the materials is ragged by a little noise.
+static generated_image transition_texture(const generated_image &base, const generated_image &other, int pattern)
+{
+    generated_image image = new_image(base.width, base.height, 3);
+    random_seed(700u + (unsigned)pattern);
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
+            double weight = (pattern & 1) * u * v + (pattern >> 1 & 1) * (1 - u) * v + (pattern >> 2 & 1) * u * (1 - v) +
+                            (pattern >> 3 & 1) * (1 - u) * (1 - v);
+            double ragged = (noise_byte() - 127.5) / 255.0 * 0.2;
+            const generated_image &from = weight + ragged > 0.5 ? other : base;
+            memcpy(texel(&image, x, y), &from.pixels[((size_t)y * from.width + x) * from.depth], 3);
+        }
+    return image;
+}
+
+// prefix followed by the pattern's four corner digits, bit 3 first, and ".png".
+std::string transition_tile_name(const char *prefix, int pattern)
+{
+    char digits[8];
+    snprintf(digits, sizeof digits, "%d%d%d%d", pattern >> 3 & 1, pattern >> 2 & 1, pattern >> 1 & 1, pattern & 1);
+    return std::string(prefix) + digits + ".png";
+}
+
 // A water frame: bands that move down two rows per frame, a little redder each frame.
 static generated_image water_frame(int frame, int depth)
 {
@@ -234,8 +261,14 @@ void generate_textures(datagen_output *out)
     write_png(out, "title.png", title);
     write_hud_images(out);
 
-    write_png(out, "tiles/dirt-repeat.png", tile_texture(140, 100, 60, 40, 601));
-    write_png(out, "tiles/grass-repeat.png", tile_texture(70, 130, 50, 50, 602));
+    generated_image dirt = tile_texture(140, 100, 60, 40, 601), grass = tile_texture(70, 130, 50, 50, 602);
+    write_png(out, "tiles/dirt-repeat.png", dirt);
+    write_png(out, "tiles/grass-repeat.png", grass);
+    // The same two under names that transition tiles can refer to, and the transitions.
+    write_png(out, "tiles/dirt.png", dirt);
+    write_png(out, "tiles/grass.png", grass);
+    for (int pattern = 1; pattern < 15; pattern++)
+        write_png(out, transition_tile_name("tiles/dirt-grass-", pattern), transition_texture(dirt, grass, pattern));
     write_png(out, "tiles/rock-repeat.png", tile_texture(120, 120, 115, 70, 603));
     // Mud is dirt by another name.
     datagen_write_text(out, "tiles/mud-repeat.png", "LINK\n  @tiles/dirt-repeat.png \n");

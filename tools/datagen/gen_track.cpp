@@ -2,8 +2,8 @@
 // round the middle. Its ground files are made here from formulas: the height field
 // (level 8, 513 x 513 vertices two feet apart, heights in terrain.png), the baked
 // lighting for the sun of its "lighting" file, four tile types (dirt, grass, rock, mud)
-// with grip, spray and erosion, the tile map that lays the loop in dirt with two mud
-// patches, two decals, the map image, the display name, and the editor's edinfo with
+// with grip, spray and erosion followed by the dirt/grass transitions of every corner
+// pattern, the tile map that lays the loop in dirt with two mud patches, two decals, the map image, the display name, and the editor's edinfo with
 // two gradients (one of straight segments, one with curves).
 //
 // The loop is an ellipse round the field's centre, 30 feet wide; across it the ground
@@ -58,9 +58,7 @@ enum { tile_dirt = 0, tile_grass = 1, tile_rock = 2, tile_mud = 3 };
 const double mud_patches[2] = {M_PI, 1.93 * M_PI};
 const double mud_half_length = 0.07;  // in t
 
-const char *const tileinfo_text =
-    "# Rabbit Hill ground: packed dirt on the loop, grass around it, rock on the tops.\n"
-    "texture @tiles/dirt-repeat.png\n"
+const char *const dirt_parameters =
     "friction 1.05 10\n"
     "friction 0.95 60\n"
     "roll_resist 0.4 1.2 20\n"
@@ -77,9 +75,9 @@ const char *const tileinfo_text =
     "erode_slip_upper 6\n"
     "erode_limit 0 1 1\n"
     "erode_limit 0.75 0.5 0.6\n"
-    "erode_limit 1.5 0 0\n"
-    "addtile\n"
-    "texture @tiles/grass-repeat.png\n"
+    "erode_limit 1.5 0 0\n";
+
+const char *const grass_parameters =
     "friction 0.85 10\n"
     "friction 0.7 60\n"
     "roll_resist 1 3 20\n"
@@ -89,16 +87,16 @@ const char *const tileinfo_text =
     "erode_lower 80\n"
     "erode_upper 220\n"
     "erode_limit 0 1 1\n"
-    "erode_limit 0.4 0 0\n"
-    "addtile\n"
-    "texture @tiles/rock-repeat.png\n"
+    "erode_limit 0.4 0 0\n";
+
+const char *const rock_parameters =
     "friction 1.2 20\n"
     "roll_resist 0.2 0.6 30\n"
     "roost count=2 dig=0 size=0.15 r=120 g=120 b=115 fade_a=-500\n"
     "erode_depth 0\n"
-    "erode_inner_depth 0\n"
-    "addtile\n"
-    "texture @tiles/mud-repeat.png\n"
+    "erode_inner_depth 0\n";
+
+const char *const mud_parameters =
     "friction 0.75 10\n"
     "friction 0.6 60\n"
     "roll_resist 1.5 4 20\n"
@@ -115,8 +113,29 @@ const char *const tileinfo_text =
     "erode_slip_upper 6\n"
     "erode_limit 0 1 1\n"
     "erode_limit 1 0.5 0.6\n"
-    "erode_limit 2 0 0\n"
-    "addtile\n";
+    "erode_limit 2 0 0\n";
+
+// The tileinfo: packed dirt on the loop, grass around it, rock on the tops, mud; then every
+// dirt/grass transition (named base, "-", other, "-" and the corner digits, so the loader
+// relates them to dirt and grass), each with the parameters of the material on most of
+// its corners (dirt on a tie). The file has no comment lines: the reader has no comments
+// and would warn of each one.
+std::string tileinfo_text(void)
+{
+    std::string text;
+    const char *const plain[4][2] = {{"@tiles/dirt.png", dirt_parameters},
+                                     {"@tiles/grass.png", grass_parameters},
+                                     {"@tiles/rock-repeat.png", rock_parameters},
+                                     {"@tiles/mud-repeat.png", mud_parameters}};
+    for (const auto &tile : plain)
+        text += std::string("texture ") + tile[0] + "\n" + tile[1] + "addtile\n";
+    for (int pattern = 1; pattern < 15; pattern++) {
+        int grass_corners = (pattern & 1) + (pattern >> 1 & 1) + (pattern >> 2 & 1) + (pattern >> 3 & 1);
+        text += "texture @" + transition_tile_name("tiles/dirt-grass-", pattern) + "\n" +
+                (grass_corners > 2 ? grass_parameters : dirt_parameters) + "addtile\n";
+    }
+    return text;
+}
 
 // 1 when a point of the loop (parameter t) lies in a mud patch.
 int in_mud(double t)
@@ -204,7 +223,7 @@ void generate_track(datagen_output *out)
     datagen_write_file(out, folder + "tilemap", tiles);
     datagen_write_file(out, folder + "map.png", datagen_png_encode(map_rows.data(), track_m, track_m, 3));
 
-    datagen_write_text(out, folder + "tileinfo", tileinfo_text);
+    datagen_write_text(out, folder + "tileinfo", tileinfo_text());
     datagen_write_text(out, folder + "lighting", lighting_text);
     // A start line across the loop where it crosses +x of the centre, and a mark beside it.
     char decals[256];
