@@ -160,6 +160,12 @@ void terrain_row_shading(const terrain_field *field, int z, int x0, int x1, floa
         int groups = last >= x ? (last - x + 1) / 4 : 0;
         shading_by_four(field, z, x, groups, normals + (x - x0), rgb + 3 * (x - x0));
         x += 4 * groups;
+        // The last few inner vertices as one more group ending at the last, worked
+        // again where it overlaps (to the same values).
+        if (x <= last && last - 3 >= x0 && last - 3 >= 1) {
+            shading_by_four(field, z, last - 3, 1, normals + (last - 3 - x0), rgb + 3 * (last - 3 - x0));
+            x = last + 1;
+        }
     }
 #endif
     for (; x <= x1; x++)

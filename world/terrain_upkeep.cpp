@@ -160,7 +160,7 @@ static inline int vertex_dirty(const uint8_t *shade_bits, const uint8_t *light_b
 
 void terrain_refresh_shading(terrain_field *field)
 {
-    enum { run_most = 256 };
+    enum { run_most = 1024 };
     if (!field->shading_dirty)
         return;
     int n = field->n;
