@@ -5,12 +5,13 @@
 // (i+1, j+1), the others from (i+1, j) to (i, j+1). The surface every query answers is
 // that set of flat triangles; points outside the field read clamped edge vertices.
 //
-// The heights change only through terrain_set_height (and the editor's direct writes,
-// which report each run of written vertices to terrain_heights_written). Every change
-// leaves the shading of the 3 x 3 vertices around it flagged dirty and raises the
-// height bounds; the bump kernels also flag the ground textures over their window stale
-// and bump height_generation, which is what makes the level-of-detail pass and the
-// texture upkeep catch up later, a bounded amount per frame. While `locked` is set (networked races) edits are no-ops.
+// The heights change only through terrain_set_height, or are written in place a run of
+// a row at a time and the run reported to terrain_heights_written (the bump kernels, the
+// editor's brushes), which keeps the same books. Every change leaves the shading of the
+// 3 x 3 vertices around it flagged dirty and raises the height bounds; the bump kernels
+// also flag the ground textures over their window stale and bump height_generation,
+// which is what makes the level-of-detail pass and the texture upkeep catch up later, a
+// bounded amount per frame. While `locked` is set (networked races) edits are no-ops.
 //
 // Geometry is single precision; the vertex normal alone is worked in double.
 #include "world/terrain_field.h"
@@ -404,6 +405,23 @@ static void bump_finish(terrain_field *field, const bump_window *window)
     field->height_generation += 1;
 }
 
+// Adds w to vertex vx of a window row (null when the row is off the grid or the ground
+// is locked) and widens the row's run of written vertices.
+static inline void bump_add(float *row, int n, int vx, float w, int *first, int *last)
+{
+    if (!row || vx < 0 || vx >= n)
+        return;
+    row[vx] = row[vx] + w;
+    if (*first < 0)
+        *first = vx;
+    *last = vx;
+}
+
+static inline float *bump_row(terrain_field *field, int vz)
+{
+    return vz >= 0 && vz < field->n && !field->locked ? field->heights + (size_t)vz * field->n : NULL;
+}
+
 float terrain_add_bump(terrain_field *field, float x, float z, float radius, float amount)
 {
     bump_window window;
@@ -411,12 +429,15 @@ float terrain_add_bump(terrain_field *field, float x, float z, float radius, flo
         return 0;
     float total = 0;
     for (int vz = window.first_z; vz < window.first_z + window.span; vz++) {
+        float *row = bump_row(field, vz);
+        int first = -1, last = -1;
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
             float w = bump_weight(&window, vx, vz) * amount;
             total += w;
-            if (inside_grid(field, vx, vz))
-                terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w);
+            bump_add(row, field->n, vx, w, &first, &last);
         }
+        if (first >= 0)
+            terrain_heights_written(field, vz, first, last);
     }
     bump_finish(field, &window);
     return total;
@@ -435,12 +456,14 @@ void terrain_spread_volume(terrain_field *field, float x, float z, float radius,
         sum = 1;
     float scale = volume / sum;
     for (int vz = window.first_z; vz < window.first_z + window.span; vz++) {
+        float *row = bump_row(field, vz);
+        int first = -1, last = -1;
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
-            if (!inside_grid(field, vx, vz))
-                continue;
-            float w = bump_weight(&window, vx, vz);
-            terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w * scale);
+            if (row && inside_grid(field, vx, vz))
+                bump_add(row, field->n, vx, bump_weight(&window, vx, vz) * scale, &first, &last);
         }
+        if (first >= 0)
+            terrain_heights_written(field, vz, first, last);
     }
     bump_finish(field, &window);
 }

@@ -14,6 +14,9 @@
 // two arrays swap only when a pass completes. The pass state is the height_generation it
 // serves: idle at g when the arrays are complete for g, -g while a pass for g runs. A
 // pass started for g completes for g; changes made during it start the next one.
+//
+// The shading refresh serves the dirty vertices in runs along each row, a run's normals
+// and shading worked together (terrain_row_shading), one normal for both entries.
 #include "world/terrain_upkeep.h"
 #include "world/terrain_field.h"
 #include "world/terrain_row_shading.h"

@@ -219,4 +219,42 @@ TEST(TerrainRowShading, ReportedRunsKeepTheBookkeepingOfSingleHeights)
     }
 }
 
+// The bump kernels write their window a row at a time: every window vertex on the grid
+// is written (those of weight 0 too) and the ground one vertex around the window is
+// flagged, windows hanging off the grid included; the bounds cover the new heights.
+TEST(TerrainRowShading, BumpsFlagTheGroundAroundTheirWindow)
+{
+    struct bump_case {
+        float x, z, radius, amount;
+        bool spread;
+        int x0, x1, z0, z1;  // the flagged vertices: the window widened by one, on the grid
+    } cases[] = {
+        {100, 100, 9, 2, false, 45, 56, 45, 56},  // window 46..55: r = 4.5 cells, span 10
+        {1, 300, 12, -3, false, 0, 7, 144, 157},  // x from -5, off the grid
+        {510, 510, 7, 1, true, 251, 256, 251, 256},
+        {-6, 40, 10, 5, true, 0, 3, 15, 26},
+    };
+    for (const bump_case &c : cases) {
+        terrain_field *field = make_test_field(7, 2.0f, nullptr);
+        int n = field->n;
+        if (c.spread)
+            terrain_spread_volume(field, c.x, c.z, c.radius, c.amount);
+        else
+            terrain_add_bump(field, c.x, c.z, c.radius, c.amount);
+        float low = 0, high = 0;
+        for (int z = 0; z < n; z++)
+            for (int x = 0; x < n; x++) {
+                float h = field->heights[z * n + x];
+                low = h < low ? h : low, high = h > high ? h : high;
+                int near = x >= c.x0 && x <= c.x1 && z >= c.z0 && z <= c.z1;
+                ASSERT_EQ(near, terrain_bit_get(field->shading_dirty, z * n + x)) << c.x << " at " << x << "," << z;
+            }
+        EXPECT_NE(low, high) << c.x;
+        EXPECT_EQ(low, field->min_height) << c.x;
+        EXPECT_EQ(high, field->max_height) << c.x;
+        EXPECT_EQ(7, field->modified_flags);
+        free_test_field(field);
+    }
+}
+
 }  // namespace
