@@ -107,6 +107,28 @@ static float smudge_mean(const terrain_field *t, float gx, float gz, float ux, f
     return count ? sum / (float)count : baseline_at(t, (int)(gx / t->cell), (int)(gz / t->cell));
 }
 
+// The run of vertices written in a row so far; its bookkeeping is done once, when the
+// run ends, rather than vertex by vertex.
+struct written_run {
+    int row, first, last;  // first -1: none
+};
+
+static void run_end(terrain_field *t, written_run *run)
+{
+    if (run->first >= 0)
+        terrain_heights_written(t, run->row, run->first, run->last);
+    run->first = -1;
+}
+
+static void run_add(terrain_field *t, written_run *run, int c, int r)
+{
+    if (run->first >= 0 && (r != run->row || c != run->last + 1))
+        run_end(t, run);
+    if (run->first < 0)
+        run->row = r, run->first = c;
+    run->last = c;
+}
+
 static void close_application(terrain_field *t, int c0, int r0, int c1, int r1)
 {
     editor_state.changed = 1;
@@ -155,6 +177,7 @@ static void apply_brush(void)
     }
     int submode = submode_choice.current;
     float limit = fminf(amount, 1);
+    written_run run = {0, -1, -1};
     for (int r = r0; r <= r1; r++) {
         for (int c = c0; c <= c1; c++) {
             float gx = (float)c * cell, gz = (float)r * cell;
@@ -192,9 +215,14 @@ static void apply_brush(void)
                 value = fmaxf(value, b);
             else if (submode == 2)
                 value = fminf(value, b);
-            editor_set_height(t, c, r, value);
+            // What editor_set_height would refuse; the box lies on the grid.
+            if (!isfinite(value) || t->locked)
+                continue;
+            t->heights[r * n + c] = value;
+            run_add(t, &run, c, r);
         }
     }
+    run_end(t, &run);
     close_application(t, c0, r0, c1, r1);
 }
 

@@ -5,12 +5,13 @@
 // (i+1, j+1), the others from (i+1, j) to (i, j+1). The surface every query answers is
 // that set of flat triangles; points outside the field read clamped edge vertices.
 //
-// The heights change only through terrain_set_height (and the editor's direct writes,
-// which do their own bookkeeping). Every change leaves the shading of the 3 x 3 vertices
-// around it flagged dirty and raises the height bounds; the bump kernels also flag the
-// ground textures over their window stale and bump height_generation, which is what
-// makes the level-of-detail pass and the texture upkeep catch up later, a bounded
-// amount per frame. While `locked` is set (networked races) edits are no-ops.
+// The heights change only through terrain_set_height, or are written in place a run of
+// a row at a time and the run reported to terrain_heights_written (the bump kernels, the
+// editor's brushes), which keeps the same books. Every change leaves the shading of the
+// 3 x 3 vertices around it flagged dirty and raises the height bounds; the bump kernels
+// also flag the ground textures over their window stale and bump height_generation,
+// which is what makes the level-of-detail pass and the texture upkeep catch up later, a
+// bounded amount per frame. While `locked` is set (networked races) edits are no-ops.
 //
 // Geometry is single precision; the vertex normal alone is worked in double.
 #include "world/terrain_field.h"
@@ -231,23 +232,30 @@ void terrain_set_height(terrain_field *field, int x, int z, float height)
     int n = field->n;
     if (x < 0 || z < 0 || x >= n || z >= n || field->locked)
         return;
-    field->modified_flags = 7;
-    if (height > field->max_height)
-        field->max_height = height;
-    if (height < field->min_height)
-        field->min_height = height;
     field->heights[z * n + x] = height;
+    terrain_heights_written(field, z, x, x);
+}
+
+void terrain_heights_written(terrain_field *field, int z, int x0, int x1)
+{
+    int n = field->n;
+    field->modified_flags = 7;
+    const float *row = field->heights + (size_t)z * n;
+    for (int x = x0; x <= x1; x++) {
+        float height = row[x];
+        if (height > field->max_height)
+            field->max_height = height;
+        if (height < field->min_height)
+            field->min_height = height;
+    }
+    int first = x0 > 0 ? x0 - 1 : 0, last = x1 < n - 1 ? x1 + 1 : n - 1;
     for (int vz = z - 1; vz <= z + 1; vz++) {
         if (vz < 0 || vz >= n)
             continue;
-        for (int vx = x - 1; vx <= x + 1; vx++) {
-            if (vx < 0 || vx >= n)
-                continue;
-            if (field->shading_dirty)
-                terrain_bit_set(field->shading_dirty, vz * n + vx);
-            if (field->normal_dirty)
-                terrain_bit_set(field->normal_dirty, vz * n + vx);
-        }
+        if (field->shading_dirty)
+            terrain_bits_set_range(field->shading_dirty, vz * n + first, vz * n + last);
+        if (field->normal_dirty)
+            terrain_bits_set_range(field->normal_dirty, vz * n + first, vz * n + last);
     }
 }
 
@@ -290,6 +298,11 @@ void terrain_shade_vertex(const terrain_field *field, int x, int z, uint8_t rgb[
     z = clamp_index(z, field->n);
     float normal[3];
     terrain_vertex_normal(field, x, z, normal);
+    terrain_shade_from_normal(field, x, z, normal, rgb);
+}
+
+void terrain_shade_from_normal(const terrain_field *field, int x, int z, const float normal[3], uint8_t rgb[3])
+{
     const float *sun = lighting_state.sun_vector;
     float d = sun[0] * normal[0] + sun[1] * normal[1] + sun[2] * normal[2];
     if (!(d > 0))
@@ -312,6 +325,12 @@ void terrain_normal_light_vertex(const terrain_field *field, int x, int z, uint8
 {
     float normal[3];
     terrain_vertex_normal(field, x, z, normal);
+    terrain_normal_light_from_normal(field, x, z, normal, out);
+}
+
+void terrain_normal_light_from_normal(const terrain_field *field, int x, int z, const float normal[3],
+                                      uint8_t out[3])
+{
     for (int c = 0; c < 3; c += 2) {
         int v = (int)(127.0f * normal[c]);
         v = v < -127 ? -127 : (v > 127 ? 127 : v);
@@ -323,12 +342,18 @@ void terrain_normal_light_vertex(const terrain_field *field, int x, int z, uint8
 void terrain_refresh_vertex(terrain_field *field, int x, int z)
 {
     int k = z * field->n + x;
-    if (field->shading_dirty && terrain_bit_get(field->shading_dirty, k)) {
-        terrain_shade_vertex(field, x, z, field->shading + 3 * (size_t)k);
+    int shade = field->shading_dirty && terrain_bit_get(field->shading_dirty, k);
+    int light = field->normal_dirty && field->normal_light && terrain_bit_get(field->normal_dirty, k);
+    if (!shade && !light)
+        return;
+    float normal[3];
+    terrain_vertex_normal(field, x, z, normal);
+    if (shade) {
+        terrain_shade_from_normal(field, x, z, normal, field->shading + 3 * (size_t)k);
         terrain_bit_clear(field->shading_dirty, k);
     }
-    if (field->normal_dirty && field->normal_light && terrain_bit_get(field->normal_dirty, k)) {
-        terrain_normal_light_vertex(field, x, z, field->normal_light + 3 * (size_t)k);
+    if (light) {
+        terrain_normal_light_from_normal(field, x, z, normal, field->normal_light + 3 * (size_t)k);
         terrain_bit_clear(field->normal_dirty, k);
     }
 }
@@ -380,6 +405,23 @@ static void bump_finish(terrain_field *field, const bump_window *window)
     field->height_generation += 1;
 }
 
+// Adds w to vertex vx of a window row (null when the row is off the grid or the ground
+// is locked) and widens the row's run of written vertices.
+static inline void bump_add(float *row, int n, int vx, float w, int *first, int *last)
+{
+    if (!row || vx < 0 || vx >= n)
+        return;
+    row[vx] = row[vx] + w;
+    if (*first < 0)
+        *first = vx;
+    *last = vx;
+}
+
+static inline float *bump_row(terrain_field *field, int vz)
+{
+    return vz >= 0 && vz < field->n && !field->locked ? field->heights + (size_t)vz * field->n : NULL;
+}
+
 float terrain_add_bump(terrain_field *field, float x, float z, float radius, float amount)
 {
     bump_window window;
@@ -387,12 +429,15 @@ float terrain_add_bump(terrain_field *field, float x, float z, float radius, flo
         return 0;
     float total = 0;
     for (int vz = window.first_z; vz < window.first_z + window.span; vz++) {
+        float *row = bump_row(field, vz);
+        int first = -1, last = -1;
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
             float w = bump_weight(&window, vx, vz) * amount;
             total += w;
-            if (inside_grid(field, vx, vz))
-                terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w);
+            bump_add(row, field->n, vx, w, &first, &last);
         }
+        if (first >= 0)
+            terrain_heights_written(field, vz, first, last);
     }
     bump_finish(field, &window);
     return total;
@@ -411,12 +456,14 @@ void terrain_spread_volume(terrain_field *field, float x, float z, float radius,
         sum = 1;
     float scale = volume / sum;
     for (int vz = window.first_z; vz < window.first_z + window.span; vz++) {
+        float *row = bump_row(field, vz);
+        int first = -1, last = -1;
         for (int vx = window.first_x; vx < window.first_x + window.span; vx++) {
-            if (!inside_grid(field, vx, vz))
-                continue;
-            float w = bump_weight(&window, vx, vz);
-            terrain_set_height(field, vx, vz, vertex_height(field, vx, vz) + w * scale);
+            if (row && inside_grid(field, vx, vz))
+                bump_add(row, field->n, vx, bump_weight(&window, vx, vz) * scale, &first, &last);
         }
+        if (first >= 0)
+            terrain_heights_written(field, vz, first, last);
     }
     bump_finish(field, &window);
 }

@@ -131,12 +131,20 @@ void terrain_free_buffers(terrain_field *field);
 double terrain_height_at(const terrain_field *field, float x, float z);
 void terrain_normal_at(const terrain_field *field, float x, float z, float normal[3]);
 void terrain_set_height(terrain_field *field, int x, int z, float height);
+// The bookkeeping of terrain_set_height for heights x0..x1 of row z already written in
+// place (all on the grid): the bounds raised over them in that order, the ground
+// flagged modified, the shading around them flagged dirty. The caller minds the lock.
+void terrain_heights_written(terrain_field *field, int z, int x0, int x1);
 void terrain_vertex_normal(const terrain_field *field, int x, int z, float normal[3]);
 void terrain_shade_vertex(const terrain_field *field, int x, int z, uint8_t rgb[3]);
 float terrain_add_bump(terrain_field *field, float x, float z, float radius, float amount);
 void terrain_spread_volume(terrain_field *field, float x, float z, float radius, float volume);
 // The normal-and-light entry of a vertex (normal x and z, light fraction).
 void terrain_normal_light_vertex(const terrain_field *field, int x, int z, uint8_t out[3]);
+// The two from a normal already worked out for vertex (x, z), which is on the grid.
+void terrain_shade_from_normal(const terrain_field *field, int x, int z, const float normal[3], uint8_t rgb[3]);
+void terrain_normal_light_from_normal(const terrain_field *field, int x, int z, const float normal[3],
+                                      uint8_t out[3]);
 // Recomputes the vertex's shading and normal-light entries when their dirty bits are
 // set, clearing them.
 void terrain_refresh_vertex(terrain_field *field, int x, int z);
@@ -154,3 +162,22 @@ static inline int terrain_node_index(int l, int x, int z)
 static inline void terrain_bit_set(uint8_t *bits, int k) { bits[k >> 3] |= (uint8_t)(1u << (k & 7)); }
 static inline void terrain_bit_clear(uint8_t *bits, int k) { bits[k >> 3] &= (uint8_t)~(1u << (k & 7)); }
 static inline int terrain_bit_get(const uint8_t *bits, int k) { return (bits[k >> 3] >> (k & 7)) & 1; }
+// Sets (or clears) bits k0..k1 (k0 <= k1).
+static inline void terrain_bits_fill_range(uint8_t *bits, int k0, int k1, int set)
+{
+    int b0 = k0 >> 3, b1 = k1 >> 3;
+    uint8_t first = (uint8_t)(0xffu << (k0 & 7)), last = (uint8_t)(0xffu >> (7 - (k1 & 7)));
+    if (b0 == b1)
+        first = last = (uint8_t)(first & last);
+    if (set) {
+        bits[b0] |= first;
+        bits[b1] |= last;
+    } else {
+        bits[b0] &= (uint8_t)~first;
+        bits[b1] &= (uint8_t)~last;
+    }
+    for (int b = b0 + 1; b < b1; b++)
+        bits[b] = set ? 0xff : 0;
+}
+static inline void terrain_bits_set_range(uint8_t *bits, int k0, int k1) { terrain_bits_fill_range(bits, k0, k1, 1); }
+static inline void terrain_bits_clear_range(uint8_t *bits, int k0, int k1) { terrain_bits_fill_range(bits, k0, k1, 0); }

@@ -14,12 +14,17 @@
 // two arrays swap only when a pass completes. The pass state is the height_generation it
 // serves: idle at g when the arrays are complete for g, -g while a pass for g runs. A
 // pass started for g completes for g; changes made during it start the next one.
+//
+// The shading refresh serves the dirty vertices in runs along each row, a run's normals
+// and shading worked together (terrain_row_shading), one normal for both entries.
 #include "world/terrain_upkeep.h"
 #include "world/terrain_field.h"
+#include "world/terrain_row_shading.h"
 #include "world/terrain_textures.h"
 
 #include <limits.h>
 #include <math.h>
+#include <string.h>
 
 struct node_triangle {
     int ax, az, bdx, bdz, cdx, cdz;  // right-angle corner and unit steps towards B and C
@@ -150,12 +155,58 @@ void terrain_update_all(terrain_field *field)
     field->camera_cell[0] = terrain_unknown_cell;
 }
 
+// A vertex whose shading (or, with the shader layers' buffer, normal-light entry) waits.
+static inline int vertex_dirty(const uint8_t *shade_bits, const uint8_t *light_bits, int k)
+{
+    return terrain_bit_get(shade_bits, k) || (light_bits && terrain_bit_get(light_bits, k));
+}
+
 void terrain_refresh_shading(terrain_field *field)
 {
+    enum { run_most = 1024 };
     if (!field->shading_dirty)
         return;
     int n = field->n;
-    for (int z = 0; z < n; z++)
-        for (int x = 0; x < n; x++)
-            terrain_refresh_vertex(field, x, z);
+    uint8_t *shade_bits = field->shading_dirty;
+    uint8_t *light_bits = field->normal_light ? field->normal_dirty : NULL;
+    float normals[run_most][3];
+    uint8_t shades[3 * run_most];
+    for (int z = 0; z < n; z++) {
+        int row = z * n;
+        for (int x = 0; x < n;) {
+            int k = row + x;
+            if (!vertex_dirty(shade_bits, light_bits, k)) {
+                int clean_byte =
+                    (k & 7) == 0 && x + 8 <= n && !shade_bits[k >> 3] && !(light_bits && light_bits[k >> 3]);
+                x += clean_byte ? 8 : 1;
+                continue;
+            }
+            int end = x;
+            while (end + 1 < n && end + 1 - x < run_most && vertex_dirty(shade_bits, light_bits, row + end + 1))
+                end++;
+            // One normal serves both entries; the run's shading is worked whole, and
+            // kept where it was due.
+            terrain_row_shading(field, z, x, end, normals, shades);
+            if (!light_bits) {
+                memcpy(field->shading + 3 * (size_t)(row + x), shades, 3 * (size_t)(end - x + 1));
+                terrain_bits_clear_range(shade_bits, row + x, row + end);
+            } else {
+                for (int v = x; v <= end; v++) {
+                    k = row + v;
+                    if (terrain_bit_get(shade_bits, k)) {
+                        uint8_t *rgb = field->shading + 3 * (size_t)k;
+                        const uint8_t *shade = shades + 3 * (v - x);
+                        rgb[0] = shade[0], rgb[1] = shade[1], rgb[2] = shade[2];
+                        terrain_bit_clear(shade_bits, k);
+                    }
+                    if (terrain_bit_get(light_bits, k)) {
+                        terrain_normal_light_from_normal(field, v, z, normals[v - x],
+                                                         field->normal_light + 3 * (size_t)k);
+                        terrain_bit_clear(light_bits, k);
+                    }
+                }
+            }
+            x = end + 1;
+        }
+    }
 }

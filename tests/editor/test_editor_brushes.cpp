@@ -160,6 +160,59 @@ TEST_F(brush_fixture, SmoothIsTheDiscMeanOfTheBaseline)
     }
 }
 
+// An application flags the shading (and normal-light entries) of the 3 x 3 blocks around
+// the vertices it changed and nothing else, and raises the bounds over them in order.
+// Smooth over plateaus leaves the inside of each alone, so the written vertices come in
+// many short runs.
+TEST_F(brush_fixture, AnApplicationFlagsTheGroundAroundExactlyWhatItChanged)
+{
+    for (bool normals : {false, true}) {
+        rebuild(normals);
+        for (int k = 0; k < n() * n(); k++)
+            field->heights[k] = (float)(((k % n()) / 9 + (k / n()) / 7) % 3);
+        editor_state.changed = 1;
+        editor_commit();
+        std::vector<float> before = heights();
+        float max_height = field->max_height, min_height = field->min_height;
+        strength_slider.value = 1;  // m = 2
+        editor_select_mode(mode_smooth);
+        press_at(512, 384);
+        steps(1);  // one application; the release would commit and refresh
+        int changed = 0;
+        for (int r = 0; r < n(); r++)
+            for (int c = 0; c < n(); c++) {
+                float h = height(c, r);
+                if (memcmp(&h, &before[r * n() + c], sizeof h) == 0)
+                    continue;
+                changed++;
+                if (h > max_height)
+                    max_height = h;
+                if (h < min_height)
+                    min_height = h;
+            }
+        ASSERT_GT(changed, 100);
+        for (int r = 0; r < n(); r++)
+            for (int c = 0; c < n(); c++) {
+                int near = 0;
+                for (int dr = -1; dr <= 1; dr++)
+                    for (int dc = -1; dc <= 1; dc++) {
+                        int x = c + dc, z = r + dr;
+                        if (x >= 0 && z >= 0 && x < n() && z < n() && before[z * n() + x] != height(x, z))
+                            near = 1;
+                    }
+                int k = r * n() + c;
+                ASSERT_EQ(near, terrain_bit_get(field->shading_dirty, k)) << normals << " at " << c << "," << r;
+                if (normals) {
+                    ASSERT_EQ(near, terrain_bit_get(field->normal_dirty, k)) << "at " << c << "," << r;
+                }
+            }
+        EXPECT_EQ(max_height, field->max_height);
+        EXPECT_EQ(min_height, field->min_height);
+        EXPECT_EQ(7, field->modified_flags);
+        release();
+    }
+}
+
 TEST_F(brush_fixture, SmoothAtTheFieldCornerCountsEdgeVerticesAgain)
 {
     random_ground(3, 100, 1);
