@@ -178,9 +178,10 @@ TEST_F(save_fixture, TheGeneratedTracksGradients)
         int curves = 0;
         for (int k = 0; k < 3; k++) {
             curves += ((uint8_t *)g->segment_types.data)[k] == segment_curve;
-            if (k)
+            if (k) {
                 EXPECT_LT(((gradient_point *)g->points.data)[k - 1].distance,
                           ((gradient_point *)g->points.data)[k].distance);
+            }
         }
         EXPECT_EQ(i == 0 ? 0 : 2, curves) << i;
     }

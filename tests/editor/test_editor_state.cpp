@@ -228,8 +228,9 @@ TEST_F(editor_fixture, PanelWidgetsTakeTheMouseAndTheArrows)
         y += 30;
         editor_key(fixed_code(key_cursor_left), 1);
         release();
-        if (b.status)
+        if (b.status) {
             EXPECT_STREQ(b.status, editor_state.status) << b.button->label;
+        }
         EXPECT_EQ(b.gradients, editor_state.gradients.count) << b.button->label;
         b.button->rect = {-1, -1, -1, -1};
     }

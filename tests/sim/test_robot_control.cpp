@@ -66,8 +66,9 @@ TEST_F(RobotControl, LaunchEngagesTheClutchOverAQuarterSecond)
         EXPECT_NEAR(c.clutch, b->clutch, 1e-6);
         EXPECT_NEAR(c.dab, b->dab_request, 1e-6);
         EXPECT_EQ(c.auto_shift, (b->flags & bike_flag_auto_shift) != 0);
-        if (!c.auto_shift)
+        if (!c.auto_shift) {
             EXPECT_EQ(1, b->gear);
+        }
     }
 }
 

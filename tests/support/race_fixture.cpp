@@ -88,7 +88,7 @@ int race_fixture_start(const race_fixture_robot *robots, int count, int skill, i
     memset(rider_slots, 0, sizeof rider_slots);
     running_order_rows = 0;
     for (int i = 0; i < count; i++) {
-        char number[8];
+        char number[16];
         snprintf(number, sizeof number, "%d", 20 + i);
         bike_record *bike = create_bike("vz250f(2017)", robots[i].slot, number, NULL, NULL, NULL, NULL);
         rider_slots[robots[i].slot] = bike;

@@ -242,8 +242,9 @@ TEST(ErodeApply, OverflowingTileinfoNumbersKeepTheirDefaultsAndTheGroundFinite)
             EXPECT_TRUE(console_says(k.warning)) << k.tileinfo;
         else
             EXPECT_FALSE(console_says("warning")) << k.tileinfo;
-        if (k.field)
+        if (k.field) {
             EXPECT_EQ(field->materials[0].*k.field, k.kept) << k.tileinfo;
+        }
         EXPECT_EQ(field->friction_value[0][0], 1.0f) << k.tileinfo;
         EXPECT_EQ(field->roll_resist[0][0][1], 15.0f) << k.tileinfo;
         // Points on the flat ground and in the rut they dig.
