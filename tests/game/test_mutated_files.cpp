@@ -40,6 +40,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -74,12 +75,38 @@ bool looks_like_text(const std::string &bytes)
     return odd * 50 < n;
 }
 
+// A PNG whose header chunk says otherwise, with its check value made right again so the
+// reader gets past it: sides, bit depths, colour types and interlacing it may refuse.
+std::vector<std::string> png_header_edits(const std::string &original)
+{
+    std::vector<std::string> out;
+    if (original.size() < 33 || original.compare(0, 8, "\x89PNG\r\n\x1a\n") || original.compare(12, 4, "IHDR"))
+        return out;
+    struct edit {
+        int at, length;
+        uint32_t value;
+    } edits[] = {{16, 4, 0},          {16, 4, 0x7FFFFFFF}, {16, 4, 100000}, {20, 4, 0},     {20, 4, 0xFFFFFFFF},
+                 {20, 4, 3},          {24, 1, 16},         {24, 1, 1},      {24, 1, 7},     {25, 1, 3},
+                 {25, 1, 4},          {25, 1, 0},          {25, 1, 6},      {25, 1, 5},     {28, 1, 1}};
+    for (const edit &e : edits) {
+        std::string bytes = original;
+        for (int i = 0; i < e.length; i++)
+            bytes[e.at + i] = (char)(e.value >> (8 * (e.length - 1 - i)));
+        uint32_t check = (uint32_t)crc32(0, (const Bytef *)bytes.data() + 12, 17);
+        for (int i = 0; i < 4; i++)
+            bytes[29 + i] = (char)(check >> (8 * (3 - i)));
+        out.push_back(bytes);
+    }
+    return out;
+}
+
 // The damaged copies of one file, the same on every run for one seed.
 std::vector<std::string> mutations_of(const std::string &original, uint32_t seed, int rounds)
 {
     seeded random{seed};
     std::vector<std::string> out;
     size_t size = original.size();
+    out = png_header_edits(original);
     for (size_t cut : {0, 1, 2, 3, 4, 7, 12, 20, 33, 60})
         if (cut < size)
             out.push_back(original.substr(0, cut));
@@ -90,6 +117,18 @@ std::vector<std::string> mutations_of(const std::string &original, uint32_t seed
         for (int k = 1 + (int)random.below(12); k > 0 && !bytes.empty(); k--)
             bytes[random.below(bytes.size())] = (char)random.next();
         out.push_back(bytes);
+    }
+    // Bytes put in, and a stretch said twice.
+    for (int r = 0; r < rounds / 3 + 1; r++) {
+        std::string bytes = original;
+        size_t at = random.below(size + 1);
+        std::string run;
+        for (int k = 1 + (int)random.below(9); k > 0; k--)
+            run += (char)random.next();
+        bytes.insert(at, run);
+        out.push_back(bytes);
+        size_t from = random.below(size), length = 1 + random.below(size - from);
+        out.push_back(original.substr(0, from + length) + original.substr(from));
     }
     if (looks_like_text(original)) {
         static const char *const numbers[] = {"nan", "inf", "-inf", "-1", "-2147483648", "2147483647",
