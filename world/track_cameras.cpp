@@ -66,7 +66,8 @@ void read_track_cameras(const char *file_name)
     while (vfile_gets(file, line, sizeof line)) {
         float x, height, z, value;
         if (text_scan(line, "addcamera %f %f %f", &x, &height, &z) == 3) {
-            if (!isfinite(x) || !isfinite(height) || !isfinite(z))
+            const float numbers[] = {x, height, z};
+            if (!text_values_finite(numbers, 3))
                 continue;
             track_camera camera = current;
             camera.x = x;

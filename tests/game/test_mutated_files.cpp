@@ -274,6 +274,11 @@ bool read_terrain(const char *name)
     bool sane = true;
     if (terrain_load(field, base.c_str(), 1)) {
         sane = field->field_size > 0 && isfinite(field->field_size) && isfinite(field->min_height);
+        for (int i = 0; i < field->decals.count; i++) {
+            const decal *d = (const decal *)growable_array_at(&field->decals, i);
+            sane = sane && isfinite(d->x) && isfinite(d->z) && isfinite(d->heading) && isfinite(d->size) &&
+                   isfinite(d->aspect);
+        }
         terrain_unload(field);
     }
     terrain_field_destroy(field);
@@ -298,7 +303,13 @@ bool read_gates(const char *name)
 {
     track_objects_create_tables();
     read_timing_gates(name);
-    bool sane = track_state.checkpoint_count >= 0;
+    bool sane = track_state.checkpoint_count >= 0 && track_state.start_gate_count >= 0 &&
+                track_state.start_gate_count <= track_max_start_gates;
+    for (int i = 0; sane && i < track_state.start_gate_count; i++)
+        sane = finite3(track_state.start_gate_positions[i]) && isfinite(track_state.start_gate_headings[i]);
+    for (int i = 0; sane && i < track_state.checkpoint_count; i++)
+        sane = finite3(track_state.checkpoints[i].centre) && finite3(track_state.checkpoints[i].direction) &&
+               isfinite(track_state.checkpoints[i].radius);
     timing_gates_free();
     track_objects_free_tables();
     return sane;
@@ -320,7 +331,9 @@ bool read_light(const char *name)
 {
     read_lighting(name);
     growable_array_free(&track_state.flares);
-    return finite3(lighting_state.sun_vector);
+    const lighting_globals &l = lighting_state;
+    return finite3(l.sun_vector) && finite3(l.sun_color) && finite3(l.ambient) && finite3(l.global_ambient) &&
+           isfinite(l.near_plane) && isfinite(l.far_plane) && isfinite(l.fog_density) && finite3(l.fog_color);
 }
 
 bool read_rows(const char *name, int (*read_row)(vfile *))
@@ -330,10 +343,19 @@ bool read_rows(const char *name, int (*read_row)(vfile *))
     while (file && read_row(file))
         ;
     vfile_close(file);
+    bool sane = true;
+    for (int i = 0; i < track_state.statues.count; i++) {
+        const statue *s = (const statue *)growable_array_at(&track_state.statues, i);
+        sane = sane && isfinite(s->x) && isfinite(s->y) && isfinite(s->z) && isfinite(s->angle);
+    }
+    for (int i = 0; i < track_state.billboards.count; i++) {
+        const billboard *b = (const billboard *)growable_array_at(&track_state.billboards, i);
+        sane = sane && isfinite(b->x) && isfinite(b->y) && isfinite(b->z) && isfinite(b->size) && isfinite(b->aspect);
+    }
     track_objects_free_tables();
     purge_textures(1);
     free_shape_cache();
-    return true;
+    return sane;
 }
 
 bool read_statues(const char *name)
@@ -351,10 +373,11 @@ bool read_flagger_file(const char *name)
     track_objects_create_tables();
     read_timing_gates("@rabbithill/timing_gates");
     read_flaggers(name);
+    bool sane = finite3(starter.start_point) && finite3(starter.end_point) && isfinite(starter.duration);
     timing_gates_free();
     track_objects_free_tables();
     purge_textures(1);
-    return true;
+    return sane;
 }
 
 bool read_braap(const char *name)
@@ -378,6 +401,8 @@ bool read_sound_table(const char *name)
 {
     sound_table *table = load_sound_table(name);
     bool sane = !table || (table->rows > 0 && table->columns > 0);
+    for (int i = 0; table && i < table->rows * table->columns; i++)
+        sane = sane && isfinite(table->cells[i].rpm) && isfinite(table->cells[i].load);
     free_engine_sound_tables();
     free_engine_sample_cache();
     return sane;
@@ -400,8 +425,12 @@ bool read_lines(const char *name)
     read_racing_lines(skill);
     bool sane = true;
     for (int g = 0; g < lines_segment_count(); g++)
-        for (int k = 0; k < line_slots_per_segment; k++)
-            sane = sane && lines_segment_slots(g)[k].sample_count >= 0;
+        for (int k = 0; k < line_slots_per_segment; k++) {
+            const line_slot &slot = lines_segment_slots(g)[k];
+            sane = sane && slot.sample_count >= 0;
+            for (int i = 0; sane && i < slot.sample_count; i++)
+                sane = finite3(&slot.samples[i].x) && isfinite(slot.samples[i].speed) && isfinite(slot.samples[i].lean);
+        }
     timing_gates_free();
     track_objects_free_tables();
     return sane;
@@ -437,15 +466,19 @@ bool read_archive(const char *name)
     file_system_shutdown();
     build_file_index();
     // Its members, plain, compressed and scrambled, read to their ends.
-    for (const char *member : {"@about.txt", "@checks/plain.txt", "@checks/deflated.txt.gz",
-                               "@checks/both.txt.gz.scram", "@checks/joined.txt.gz", "@empty"}) {
-        vfile *file = vfile_open(member, "rb");
-        char block[4096];
-        while (file && vfile_read(file, block, sizeof block) > 0)
-            ;
-        vfile_close(file);
-    }
+    for (const char *member :
+         {"@about.txt", "@checks/plain.txt", "@checks/deflated.txt", "@checks/both.txt", "@checks/joined.txt", "@empty"})
+        vfile_contents(member);
     file_system_shutdown();
+    return true;
+}
+
+// A compressed or scrambled file read by its plain name, through its layers.
+bool read_stream(const char *name)
+{
+    std::string plain = name;
+    plain.erase(plain.find('.', plain.rfind('/')));
+    vfile_contents(plain.c_str());
     return true;
 }
 
@@ -470,42 +503,44 @@ struct reader_row {
 };
 
 const reader_row rows[] = {
-    {"font.png", read_png, 10},
-    {"numbers.png", read_font, 8},
-    {"samples/fence.png.info", read_texture, 10},
-    {"samples/gradient.z6", read_image, 8},
-    {"samples/cutout.z7", read_image, 8},
-    {"samples/shadow.pgm", read_image, 8},
-    {"samples/tiny.ppm", read_image, 10},
-    {"sky-e.ppm", read_image, 4},
-    {"gx250_frame.qb", read_model, 12},
-    {"rider_body.qb", read_model, 8},
-    {"generic_frame.shp", read_shape, 12},
-    {"statues/fence.shp", read_shape, 8},
+    {"font.png", read_png, 10, 0},
+    {"numbers.png", read_font, 8, 0},
+    {"samples/fence.png.info", read_texture, 10, 0},
+    {"samples/gradient.z6", read_image, 8, 0},
+    {"samples/cutout.z7", read_image, 8, 0},
+    {"samples/shadow.pgm", read_image, 8, 0},
+    {"samples/tiny.ppm", read_image, 10, 0},
+    {"sky-e.ppm", read_image, 4, 0},
+    {"gx250_frame.qb", read_model, 12, 0},
+    {"rider_body.qb", read_model, 8, 0},
+    {"generic_frame.shp", read_shape, 12, 0},
+    {"statues/fence.shp", read_shape, 8, 0},
     {"pebble/terrain.hf", read_terrain, 8, 16},
     {"rabbithill/terrain.hf", read_terrain, 4, 8},
     {"rabbithill/terrain.png", read_terrain, 4, 6},
-    {"rabbithill/tileinfo", read_tileinfo, 12},
+    {"rabbithill/tileinfo", read_tileinfo, 12, 0},
     {"rabbithill/decals", read_terrain, 6, 10},
     {"pebble/tilemap", read_terrain, 4, 10},
     {"pebble/shadingx2.ppm", read_terrain, 4, 8},
     {"pebble/texturelist", read_terrain, 8, 14},
-    {"rabbithill/timing_gates", read_gates, 12},
-    {"rabbithill/cameras", read_cameras, 12},
-    {"rabbithill/lighting", read_light, 12},
-    {"rabbithill/statues", read_statues, 6},
-    {"rabbithill/billboards", read_billboards, 6},
-    {"rabbithill/flaggers", read_flagger_file, 8},
-    {"gx250.braap", read_braap, 12},
-    {"engines/four_stroke.table", read_sound_table, 12},
-    {"engines/fifty_0_0.raw", read_sample, 4},
-    {"rabbithill/lines_novice", read_lines, 4},
-    {"series/pebble_cup.series", read_series, 12},
-    {"rabbithill/desc", read_track_desc, 8},
-    {"zzzz.saf", read_archive, 10},
-    {"user:config", read_config, 10},
-    {"user:keycam/path", read_keyframes, 10},
-    {"user:series/pebble_cup.series_standings", read_series, 12},
+    {"rabbithill/timing_gates", read_gates, 12, 0},
+    {"rabbithill/cameras", read_cameras, 12, 0},
+    {"rabbithill/lighting", read_light, 12, 0},
+    {"rabbithill/statues", read_statues, 6, 0},
+    {"rabbithill/billboards", read_billboards, 6, 0},
+    {"rabbithill/flaggers", read_flagger_file, 8, 0},
+    {"gx250.braap", read_braap, 12, 0},
+    {"engines/four_stroke.table", read_sound_table, 12, 0},
+    {"engines/fifty_0_0.raw", read_sample, 4, 0},
+    {"rabbithill/lines_novice", read_lines, 4, 0},
+    {"series/pebble_cup.series", read_series, 12, 0},
+    {"rabbithill/desc", read_track_desc, 8, 0},
+    {"zzzz.saf", read_archive, 10, 0},
+    {"checks/scrambled.txt.scram", read_stream, 12, 0},
+    {"user:mut/tileinfo.txt.gz", read_stream, 12, 0},
+    {"user:config", read_config, 10, 0},
+    {"user:keycam/path", read_keyframes, 10, 0},
+    {"user:series/pebble_cup.series_standings", read_series, 12, 0},
 };
 
 class MutatedFiles : public gl_window_test<64, 64> {
@@ -530,6 +565,8 @@ class MutatedFiles : public gl_window_test<64, 64> {
     // The files this test writes itself, through their own writers.
     std::string made_file(const char *file)
     {
+        if (strstr(file, ".gz"))  // every optional header field
+            return gzip_of(read_bytes(generated_data_dir() + "/rabbithill/tileinfo"), 2 | 4 | 8 | 16);
         if (!strcmp(file, "user:config")) {
             EXPECT_TRUE(config_write());
             return read_bytes(roots.user_root + "config");

@@ -70,12 +70,12 @@ TEST_F(TrackCameras, AMissingFileLeavesNone)
 TEST_F(TrackCameras, NumbersThatAreNotFiniteLeaveTheirLinesOut)
 {
     read("fov 50\n"
-         "fov nan\n"
+         "fov -1e40\n"
          "autofovsize 1e39\n"
-         "addcamera inf 5 20\n"
+         "addcamera 1e39 5 20\n"
          "addcamera 10 -1e39 20\n"
-         "addcamera 10 5 nan\n"
-         "fov -inf\n"
+         "addcamera 10 5 -1e40\n"
+         "fov -1e39\n"
          "addcamera 10 5 20\n");
     ASSERT_EQ(1, track_state.cameras.count);
     EXPECT_FLOAT_EQ(10, track_camera_at(0)->x);

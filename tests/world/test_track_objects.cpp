@@ -97,6 +97,30 @@ TEST_F(TrackObjects, BillboardTintsSurviveTheRoundTrip)
               written("tt/billboards"));
 }
 
+TEST_F(TrackObjects, RowsWithNumbersThatAreNotFiniteArePassedOver)
+{
+    read_rows("billboards",
+              "[10 2 20] 6 0.5 @tex/a.ppm\n"
+              "[11 1e39 20] 4 1 @tex/a.ppm\n"
+              "[12 0 20] 1e39 1 @tex/a.ppm\n"
+              "[13 0 -1e39] 4 1 @tex/a.ppm\n"
+              "[14 0 20] 4 1 @tex/a.ppm\n",
+              read_billboard_row);
+    ASSERT_EQ(2, track_state.billboards.count);
+    EXPECT_FLOAT_EQ(14, track_billboard(1)->x);
+    EXPECT_TRUE(console_has("Error reading billboards: a row with a number that is not finite is passed over"));
+    console_clear();
+    read_rows("statues",
+              "[10 0 20] 0 null null null\n"
+              "[1e39 0 20] 0 null null null\n"
+              "[11 0 20] 1e39 null null null\n"
+              "[12 0 20] 0.5 null null null\n",
+              read_statue_row);
+    ASSERT_EQ(2, track_state.statues.count);
+    EXPECT_FLOAT_EQ(12, track_statue(1)->x);
+    EXPECT_TRUE(console_has("Error reading statues: a row with a number that is not finite is passed over"));
+}
+
 TEST_F(TrackObjects, StatuesRoundTripWithNullNames)
 {
     read_rows("statues",
