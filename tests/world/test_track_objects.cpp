@@ -99,26 +99,29 @@ TEST_F(TrackObjects, BillboardTintsSurviveTheRoundTrip)
 
 TEST_F(TrackObjects, RowsWithNumbersThatAreNotFiniteArePassedOver)
 {
-    read_rows("billboards",
-              "[10 2 20] 6 0.5 @tex/a.ppm\n"
-              "[11 1e39 20] 4 1 @tex/a.ppm\n"
-              "[12 0 20] 1e39 1 @tex/a.ppm\n"
-              "[13 0 -1e39] 4 1 @tex/a.ppm\n"
-              "[14 0 20] 4 1 @tex/a.ppm\n",
-              read_billboard_row);
-    ASSERT_EQ(2, track_state.billboards.count);
-    EXPECT_FLOAT_EQ(14, track_billboard(1)->x);
-    EXPECT_TRUE(console_has("Error reading billboards: a row with a number that is not finite is passed over"));
-    console_clear();
-    read_rows("statues",
-              "[10 0 20] 0 null null null\n"
-              "[1e39 0 20] 0 null null null\n"
-              "[11 0 20] 1e39 null null null\n"
-              "[12 0 20] 0.5 null null null\n",
-              read_statue_row);
-    ASSERT_EQ(2, track_state.statues.count);
-    EXPECT_FLOAT_EQ(12, track_statue(1)->x);
-    EXPECT_TRUE(console_has("Error reading statues: a row with a number that is not finite is passed over"));
+    struct finite_case {
+        const char *file, *text;
+        int (*read_row)(vfile *);
+        const growable_array *table;
+    } cases[] = {
+        {"billboards",
+         "[10 2 20] 6 0.5 @tex/a.ppm\n[11 1e39 20] 4 1 @tex/a.ppm\n[12 0 20] 1e39 1 @tex/a.ppm\n"
+         "[13 0 -1e39] 4 1 @tex/a.ppm\n[14 0 20] 4 1 @tex/a.ppm\n",
+         read_billboard_row, &track_state.billboards},
+        {"statues",
+         "[10 0 20] 0 null null null\n[1e39 0 20] 0 null null null\n[11 0 20] 1e39 null null null\n"
+         "[14 0 20] 0.5 null null null\n",
+         read_statue_row, &track_state.statues},
+    };
+    for (const finite_case &c : cases) {
+        console_clear();
+        read_rows(c.file, c.text, c.read_row);
+        ASSERT_EQ(2, c.table->count) << c.file;
+        float last_x = c.table == &track_state.statues ? track_statue(1)->x : track_billboard(1)->x;
+        EXPECT_FLOAT_EQ(14, last_x) << c.file << ": the rows after it keep coming";
+        EXPECT_TRUE(console_has(
+            (std::string("Error reading ") + c.file + ": a row with a number that is not finite is passed over").c_str()));
+    }
 }
 
 TEST_F(TrackObjects, StatuesRoundTripWithNullNames)
