@@ -109,7 +109,7 @@ static int read_start_gates(vfile *file)
             continue;  // rows beyond the rider slots are passed over up to the checkpoints
         const float numbers[] = {x, y, z, a};
         if (!text_values_finite(numbers, 4)) {
-            console_print("Error reading timing_gates: a start gate with a number that is not finite is passed over");
+            console_print("Error reading timing_gates: a start gate has a number that is not finite");
             continue;
         }
         const char *model_name = fields >= 5 ? track_data_name(model, "timing_gates") : default_gate_model;
@@ -168,7 +168,7 @@ void read_timing_gates(const char *file_name)
                            &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
             if (!isfinite(c.radius) || !text_values_finite(c.centre, 3) ||
                 !text_values_finite(c.direction, 3)) {
-                console_print("Error reading timing_gates: a checkpoint with a number that is not finite, no lap timing");
+                console_print("Error reading timing_gates: a checkpoint has a number that is not finite");
                 broken = 1;
                 break;
             }

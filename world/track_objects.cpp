@@ -281,7 +281,7 @@ static int row_is_finite(const char *track_file, const float *values, int count)
 {
     if (text_values_finite(values, count))
         return 1;
-    console_printf("Error reading %s: a row with a number that is not finite is passed over", track_file);
+    console_printf("Error reading %s: a row has a number that is not finite", track_file);
     return 0;
 }
 
@@ -315,6 +315,14 @@ int read_statue_row(vfile *file)
     return 1;
 }
 
+// A flaggers billboard's position, size and aspect (the starter's end point with its
+// duration), with the row message when one is not finite.
+static int billboard_place_is_finite(const float position[3], float size, float aspect)
+{
+    const float numbers[] = {position[0], position[1], position[2], size, aspect};
+    return row_is_finite("flaggers", numbers, 5);
+}
+
 // One " %1023s " name of "flaggers": its texture id through *id; 0 when no name was read.
 static int read_flagger_texture(vfile *file, uint32_t *id, const char **accepted, char *name)
 {
@@ -338,7 +346,9 @@ void read_flaggers(const char *file_name)
     starter_record s = starter;
     if (vfile_scanf(file, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &s.start_point[0], &s.start_point[1],
                     &s.start_point[2], &s.end_point[0], &s.end_point[1], &s.end_point[2], &size, &aspect,
-                    &duration) != 9) {
+                    &duration) != 9 ||
+        !billboard_place_is_finite(s.start_point, size, aspect) ||
+        !billboard_place_is_finite(s.end_point, duration, 1.0f)) {
         vfile_close(file);
         return;
     }
@@ -352,7 +362,8 @@ void read_flaggers(const char *file_name)
             track_billboard(starter.billboard_index)->texture = starter.textures[0];
     }
     float position[3];
-    if (ok && vfile_scanf(file, " [ %f %f %f ] %f %f ", &position[0], &position[1], &position[2], &size, &aspect) == 5) {
+    if (ok && vfile_scanf(file, " [ %f %f %f ] %f %f ", &position[0], &position[1], &position[2], &size, &aspect) == 5 &&
+        billboard_place_is_finite(position, size, aspect)) {
         lap_board.billboard_index = create_billboard(position[0], position[1], position[2], size, aspect, NULL);
         for (int i = 0; i < 4 && ok; i++) {
             ok = read_flagger_texture(file, &lap_board.textures[i], &accepted, name);
@@ -362,7 +373,8 @@ void read_flaggers(const char *file_name)
         while (ok) {
             int cps[4];
             if (vfile_scanf(file, " [ %f %f %f ] %f %f %d %d %d %d", &position[0], &position[1], &position[2], &size,
-                            &aspect, &cps[0], &cps[1], &cps[2], &cps[3]) != 9)
+                            &aspect, &cps[0], &cps[1], &cps[2], &cps[3]) != 9 ||
+                !billboard_place_is_finite(position, size, aspect))
                 break;
             flagger f;
             memset(&f, 0, sizeof f);
