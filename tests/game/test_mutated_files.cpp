@@ -252,10 +252,21 @@ bool read_font(const char *name)
 
 bool read_model(const char *name)
 {
-    model_mesh *mesh = qb_read_model(name);
-    if (mesh)
-        mesh_free(mesh);
-    return true;
+    model_mesh *first = qb_read_model(name);
+    bool sane = true;
+    // Drawing indexes the vertices and bones by what the file said.
+    for (const model_mesh *mesh = first; mesh; mesh = mesh->next) {
+        for (int i = 0; i < 3 * mesh->triangle_count; i++)
+            sane = sane && mesh->triangles[i] >= 0 && mesh->triangles[i] < mesh->vertex_count;
+        for (int i = 0; mesh->bone_indices && i < 4 * mesh->vertex_count; i++)
+            sane = sane && mesh->bone_indices[i] >= 0 && mesh->bone_indices[i] < (mesh->bone_count > 0 ? mesh->bone_count : 1);
+    }
+    while (first) {
+        model_mesh *next = first->next;
+        mesh_free(first);
+        first = next;
+    }
+    return sane;
 }
 
 bool read_shape(const char *name)
