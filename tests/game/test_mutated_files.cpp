@@ -130,10 +130,27 @@ std::vector<std::string> mutations_of(const std::string &original, uint32_t seed
         size_t from = random.below(size), length = 1 + random.below(size - from);
         out.push_back(original.substr(0, from + length) + original.substr(from));
     }
-    if (looks_like_text(original)) {
-        static const char *const numbers[] = {"nan", "inf", "-inf", "-1", "-2147483648", "2147483647",
-                                              "4294967296", "1e39", "-1e39", "99999999999999999999", "0", "-0"};
-        auto tokens = tokens_of(original);
+    static const char *const numbers[] = {"nan", "inf", "-inf", "-1", "-2147483648", "2147483647",
+                                          "4294967296", "1e39", "-1e39", "99999999999999999999", "0", "-0"};
+    bool text = looks_like_text(original);
+    // A binary file's words are those of its text header ("P6\n2 2\n255\n"): its first
+    // bytes up to one that is not text.
+    size_t header = 0;
+    while (!text && header < size && header < 40 &&
+           (isprint((unsigned char)original[header]) || isspace((unsigned char)original[header])))
+        header++;
+    auto tokens = tokens_of(text ? original : original.substr(0, header));
+    if (!text) {
+        if (!tokens.empty() && header < size)
+            tokens.pop_back();  // it may run on into the data
+        for (int r = 0; r < rounds && !tokens.empty(); r++) {
+            std::string bytes = original;
+            auto t = tokens[random.below(tokens.size())];
+            bytes.replace(t.first, t.second - t.first, numbers[random.below(sizeof numbers / sizeof *numbers)]);
+            out.push_back(bytes);
+        }
+    }
+    if (text) {
         if (tokens.empty())
             return out;
         for (int r = 0; r < 2 * rounds; r++) {
@@ -528,12 +545,12 @@ const reader_row rows[] = {
     {"statues/fence.shp", read_shape, 8, 0},
     {"pebble/terrain.hf", read_terrain, 8, 16},
     {"rabbithill/terrain.hf", read_terrain, 4, 8},
-    {"rabbithill/terrain.png", read_terrain, 4, 6},
+    {"rabbithill/terrain.png", read_terrain, 4, 5},
     {"rabbithill/tileinfo", read_tileinfo, 12, 0},
-    {"rabbithill/decals", read_terrain, 6, 10},
+    {"rabbithill/decals", read_terrain, 6, 7},
     {"pebble/tilemap", read_terrain, 4, 10},
     {"pebble/shadingx2.ppm", read_terrain, 4, 8},
-    {"pebble/texturelist", read_terrain, 8, 14},
+    {"pebble/texturelist", read_terrain, 8, 10},
     {"rabbithill/timing_gates", read_gates, 12, 0},
     {"rabbithill/cameras", read_cameras, 12, 0},
     {"rabbithill/lighting", read_light, 12, 0},
