@@ -258,12 +258,12 @@ bool read_texture(const char *name)
 
 bool read_font(const char *name)
 {
-    font f = {};
+    font &f = font_numbers;  // free_fonts frees it
     font_load(&f, name, "0123456789");
     bool sane = true;
     for (int c = 0; c < 256; c++)
         sane = sane && isfinite(f.advances[c]) && isfinite(f.boxes[c][0]) && isfinite(f.boxes[c][3]);
-    font_clear(&f);
+    free_fonts();
     return sane;
 }
 
@@ -427,7 +427,7 @@ bool read_braap(const char *name)
 
 bool read_sound_table(const char *name)
 {
-    sound_table *table = load_sound_table(name);
+    sound_table *table = engine_sound_table_named(name, "test");  // listed, so freed below
     bool sane = !table || (table->rows > 0 && table->columns > 0);
     for (int i = 0; table && i < table->rows * table->columns; i++)
         sane = sane && isfinite(table->cells[i].rpm) && isfinite(table->cells[i].load);
