@@ -2,7 +2,9 @@
 // the first blank or tab, the value is the rest of the line without its leading blanks
 // and trailing white space. Every read starts from the defaults; a value that does not
 // read leaves the previous value (a partial vector changes its first components), and
-// an unknown key is reported once and ends the reading, keeping what came before.
+// an unknown key is reported once and ends the reading, keeping what came before. A
+// number that is not finite (nan, inf, or too large for a float) does not read: a
+// vector stops before it, and a fog or flare-element line with one is passed over.
 //
 // Lens flares are built from the flare_element lines that precede a flare_point (a
 // flare anchored at a world point) or a flare_vector (one along a direction, like the
@@ -26,14 +28,16 @@
 #include <stdio.h>
 #include <string.h>
 
-// " [ %f %f %f ] " into as many components as were read.
+// " [ %f %f %f ] " into as many components as were read, up to the first that is not
+// finite.
 static int read_vector(const char *value, float out[3])
 {
     float v[3];
     int got = text_scan(value, " [ %f %f %f ] ", &v[0], &v[1], &v[2]);
-    for (int i = 0; i < got && i < 3; i++)
+    int i = 0;
+    for (; i < got && i < 3 && isfinite(v[i]); i++)
         out[i] = v[i];
-    return got;
+    return i;
 }
 
 static const char *const sky_keys[5] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
@@ -79,7 +83,8 @@ int lighting_apply_line(const char *line)
         track_state.environment_texture = track_load_texture(value, "lighting");
     } else if (strcmp(key, "fog") == 0) {
         float c[3], density;
-        if (text_scan(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &density) == 4) {
+        if (text_scan(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &density) == 4 && text_values_finite(c, 3) &&
+            isfinite(density)) {
             memcpy(lighting_state.fog_color, c, sizeof c);
             lighting_state.fog_density = density;
         }
@@ -91,17 +96,18 @@ int lighting_apply_line(const char *line)
     } else if (strcmp(key, "far_plane") == 0) {
         text_scan(value, "%f", &lighting_state.far_plane);
     } else if (strcmp(key, "flare_element") == 0) {
-        float a, b, r, g, bl, size;
+        float f[6];  // offset x, y; colour r, g, b; size
         char name[1024];
         if (lighting_flare_building.element_count < flare_max_elements &&
-            text_scan(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &a, &b, &r, &g, &bl, &size, name) == 7) {
+            text_scan(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], name) == 7 &&
+            text_values_finite(f, 6)) {
             int i = lighting_flare_building.element_count++;
-            lighting_flare_building.element_offsets[i][0] = a;
-            lighting_flare_building.element_offsets[i][1] = b;
-            lighting_flare_building.element_colors[i][0] = r;
-            lighting_flare_building.element_colors[i][1] = g;
-            lighting_flare_building.element_colors[i][2] = bl;
-            lighting_flare_building.element_sizes[i] = size;
+            lighting_flare_building.element_offsets[i][0] = f[0];
+            lighting_flare_building.element_offsets[i][1] = f[1];
+            lighting_flare_building.element_colors[i][0] = f[2];
+            lighting_flare_building.element_colors[i][1] = f[3];
+            lighting_flare_building.element_colors[i][2] = f[4];
+            lighting_flare_building.element_sizes[i] = f[5];
             lighting_flare_building.element_textures[i] = track_load_texture(name, "lighting");
         }
     } else if (strcmp(key, "flare_point") == 0 || strcmp(key, "flare_vector") == 0) {

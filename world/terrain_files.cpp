@@ -12,7 +12,8 @@
 // the older shading.ppm (doubled, halved again on reading); shadows.pgm holds the light
 // fraction per vertex. The tile types come from tileinfo or, without it, from the older
 // texturelist; the tile map holds m x m tile types (m = 2^L), clamped to the types that
-// exist. decals lists the pictures painted onto the ground.
+// exist. decals lists the pictures painted onto the ground; a row with a number too
+// large for a float is passed over.
 //
 // A failure after the header leaves the field empty. The save writes terrain.hf and
 // terrain.png, both shadings, the tile map and the decals; every file goes to a
@@ -408,6 +409,11 @@ static void read_decals(terrain_field *field, const char *base)
         if (vfile_scanf(file, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.heading, &d.size, &d.aspect, name) != 6)
             break;
         show_status_progress("Loading decals");
+        const float numbers[] = {d.x, d.z, d.heading, d.size, d.aspect};
+        if (!text_values_finite(numbers, 5)) {
+            console_print("Error reading decals: a row has a number that is not finite");
+            continue;
+        }
         if (!track_data_name(name, "decals"))
             continue;  // dropped, as a decal whose picture does not load is
         if (field->texture_method == 1) {

@@ -122,3 +122,11 @@ int text_value_usable(float value)
 {
     return fabsf(value) <= 1.0e6f;
 }
+
+int text_values_finite(const float *values, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!isfinite(values[i]))
+            return 0;
+    return 1;
+}

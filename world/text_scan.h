@@ -11,3 +11,6 @@ int text_scan(const char *text, const char *format, ...);
 // 1 for a number a track file may hold: finite and at most 1e6 in size. A larger one
 // ("1e39" reads as infinity) only ever turns heights and forces into NaN.
 int text_value_usable(float value);
+// 1 when each of the count values is finite; a number too large for a float reads as
+// infinity, which has no place in a track.
+int text_values_finite(const float *values, int count);

@@ -18,6 +18,10 @@
 //
 // Start gates: the statue of gate i stands 3 ft behind the gate position along its
 // heading; the gate's y is the statue's height above the ground.
+//
+// A number that is not finite (inf, or too large for a float) has no place on the
+// track: a start-gate row with one is passed over, and a checkpoint with one leaves the
+// track without lap timing, as a damaged file does; both are logged.
 #include "world/timing_gates.h"
 #include "assets/model_cache.h"
 #include "assets/texture_manager.h"
@@ -103,6 +107,11 @@ static int read_start_gates(vfile *file)
         int gate = track_state.start_gate_count;
         if (gate >= track_max_start_gates)
             continue;  // rows beyond the rider slots are passed over up to the checkpoints
+        const float numbers[] = {x, y, z, a};
+        if (!text_values_finite(numbers, 4)) {
+            console_print("Error reading timing_gates: a start gate has a number that is not finite");
+            continue;
+        }
         const char *model_name = fields >= 5 ? track_data_name(model, "timing_gates") : default_gate_model;
         const char *texture_name = fields >= 6 ? track_data_name(texture, "timing_gates") : default_gate_texture;
         const char *shape_name = fields >= 7 ? track_data_name(shape, "timing_gates") : default_gate_shape;
@@ -143,7 +152,7 @@ void read_timing_gates(const char *file_name)
     growable_array checkpoints, entries;
     if (!growable_array_init(&checkpoints, (int)sizeof(checkpoint)) || !growable_array_init(&entries, (int)sizeof(int)))
         fatal_out_of_memory();
-    int first_count = 0, normal_count = 0, first_splits = 0, normal_splits = 0;
+    int first_count = 0, normal_count = 0, first_splits = 0, normal_splits = 0, broken = 0;
     char word[81];
     int go_on = vfile_scanf(file, " %80s ", word) == 1;
     if (go_on && strcmp(word, "startinggate:") == 0)
@@ -157,6 +166,12 @@ void read_timing_gates(const char *file_name)
         while (checkpoints.count < track_max_checkpoints &&
                vfile_scanf(file, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1], &c.centre[2],
                            &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
+            if (!isfinite(c.radius) || !text_values_finite(c.centre, 3) ||
+                !text_values_finite(c.direction, 3)) {
+                console_print("Error reading timing_gates: a checkpoint has a number that is not finite");
+                broken = 1;
+                break;
+            }
             c.flag = 0;
             if (!growable_array_append(&checkpoints, &c))
                 fatal_out_of_memory();
@@ -174,7 +189,7 @@ void read_timing_gates(const char *file_name)
         }
     }
 
-    if (vfile_error(file) || checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 ||
+    if (broken || vfile_error(file) || checkpoints.count < 1 || first_count < 1 || normal_count < 1 || first_splits < 1 ||
         normal_splits < 1) {
         vfile_close(file);
         growable_array_free(&checkpoints);

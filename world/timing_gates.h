@@ -3,7 +3,8 @@
 #pragma once
 
 // Fills the start gates, checkpoints and lap sequence, and makes the racing-lines
-// database when the track has timing. Reports nothing; a missing file gives no timing.
+// database when the track has timing. Logs only numbers that are not finite; a missing
+// file gives no timing.
 void read_timing_gates(const char *file_name);
 // Writes the tables to "@<folder>/timing_gates": 1, or 0 with a console message.
 int write_timing_gates(void);

@@ -6,6 +6,8 @@
 // timing gates (0..255) at which the camera added next takes over. Any other line is
 // passed over. The gate table may therefore point one past the last camera when a
 // gate line ends the file; whoever switches cameras checks the index against the count.
+// A number that is not finite (nan, inf, or too large for a float) makes its line one
+// that is passed over: such a camera or view angle would blank the picture.
 #include "world/track_cameras.h"
 #include "core/alloc.h"
 #include "core/vfile.h"
@@ -64,6 +66,9 @@ void read_track_cameras(const char *file_name)
     while (vfile_gets(file, line, sizeof line)) {
         float x, height, z, value;
         if (text_scan(line, "addcamera %f %f %f", &x, &height, &z) == 3) {
+            const float numbers[] = {x, height, z};
+            if (!text_values_finite(numbers, 3))
+                continue;
             track_camera camera = current;
             camera.x = x;
             camera.z = z;
@@ -71,9 +76,11 @@ void read_track_cameras(const char *file_name)
             if (!growable_array_append(&track_state.cameras, &camera))
                 fatal_out_of_memory();
         } else if (text_scan(line, "fov %f", &value) == 1) {
-            current.field_of_view = fabsf(value);
+            if (isfinite(value))
+                current.field_of_view = fabsf(value);
         } else if (text_scan(line, "autofovsize %f", &value) == 1) {
-            current.auto_fov_size = fabsf(value);
+            if (isfinite(value))
+                current.auto_fov_size = fabsf(value);
         } else {
             const char *p = line;
             while (isspace((unsigned char)*p))

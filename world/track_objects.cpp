@@ -15,7 +15,8 @@
 // Track files are data from anywhere (downloaded tracks): every file name in them must
 // be a game-data name ("@..."), which the file layer resolves inside the search roots.
 // "null" stands for no file. A billboard's texture name may carry a tint, "#rrggbb#"
-// before the name.
+// before the name. A row with a number that is not finite (inf, or too large for a
+// float) is passed over with a message: such an object has no place on the ground.
 #include "world/track_objects.h"
 #include "assets/model_cache.h"
 #include "assets/shaders.h"
@@ -25,6 +26,7 @@
 #include "core/search_roots.h"
 #include "core/vfile.h"
 #include "world/terrain_field.h"
+#include "world/text_scan.h"
 #include "world/track.h"
 
 #include <ctype.h>
@@ -274,12 +276,24 @@ int add_statue(float x, float height_offset, float z, float angle, const char *m
     return track_state.statues.count - 1;
 }
 
+// 1 when every number of a row is finite; else 0 with a message naming the file.
+static int row_is_finite(const char *track_file, const float *values, int count)
+{
+    if (text_values_finite(values, count))
+        return 1;
+    console_printf("Error reading %s: a row has a number that is not finite", track_file);
+    return 0;
+}
+
 int read_billboard_row(vfile *file)
 {
     float x, height, z, size, aspect;
     char name[1024];
     if (vfile_scanf(file, "[ %f %f %f ] %f %f %1023s ", &x, &height, &z, &size, &aspect, name) != 6)
         return 0;
+    const float numbers[] = {x, height, z, size, aspect};
+    if (!row_is_finite("billboards", numbers, 5))
+        return 1;
     unsigned char rgb[3] = {255, 255, 255};
     const char *texture = name;
     parse_tint(name, rgb, &texture);
@@ -293,9 +307,20 @@ int read_statue_row(vfile *file)
     char model[1024], texture[1024], shape[1024];
     if (vfile_scanf(file, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &height, &z, &angle, model, texture, shape) != 7)
         return 0;
+    const float numbers[] = {x, height, z, angle};
+    if (!row_is_finite("statues", numbers, 4))
+        return 1;
     add_statue(x, height, z, angle, track_data_name(model, "statues"), track_data_name(texture, "statues"),
                track_data_name(shape, "statues"));
     return 1;
+}
+
+// A flaggers billboard's position, size and aspect (the starter's end point with its
+// duration), with the row message when one is not finite.
+static int billboard_place_is_finite(const float position[3], float size, float aspect)
+{
+    const float numbers[] = {position[0], position[1], position[2], size, aspect};
+    return row_is_finite("flaggers", numbers, 5);
 }
 
 // One " %1023s " name of "flaggers": its texture id through *id; 0 when no name was read.
@@ -321,7 +346,9 @@ void read_flaggers(const char *file_name)
     starter_record s = starter;
     if (vfile_scanf(file, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &s.start_point[0], &s.start_point[1],
                     &s.start_point[2], &s.end_point[0], &s.end_point[1], &s.end_point[2], &size, &aspect,
-                    &duration) != 9) {
+                    &duration) != 9 ||
+        !billboard_place_is_finite(s.start_point, size, aspect) ||
+        !billboard_place_is_finite(s.end_point, duration, 1.0f)) {
         vfile_close(file);
         return;
     }
@@ -335,7 +362,8 @@ void read_flaggers(const char *file_name)
             track_billboard(starter.billboard_index)->texture = starter.textures[0];
     }
     float position[3];
-    if (ok && vfile_scanf(file, " [ %f %f %f ] %f %f ", &position[0], &position[1], &position[2], &size, &aspect) == 5) {
+    if (ok && vfile_scanf(file, " [ %f %f %f ] %f %f ", &position[0], &position[1], &position[2], &size, &aspect) == 5 &&
+        billboard_place_is_finite(position, size, aspect)) {
         lap_board.billboard_index = create_billboard(position[0], position[1], position[2], size, aspect, NULL);
         for (int i = 0; i < 4 && ok; i++) {
             ok = read_flagger_texture(file, &lap_board.textures[i], &accepted, name);
@@ -345,7 +373,8 @@ void read_flaggers(const char *file_name)
         while (ok) {
             int cps[4];
             if (vfile_scanf(file, " [ %f %f %f ] %f %f %d %d %d %d", &position[0], &position[1], &position[2], &size,
-                            &aspect, &cps[0], &cps[1], &cps[2], &cps[3]) != 9)
+                            &aspect, &cps[0], &cps[1], &cps[2], &cps[3]) != 9 ||
+                !billboard_place_is_finite(position, size, aspect))
                 break;
             flagger f;
             memset(&f, 0, sizeof f);

@@ -115,6 +115,26 @@ TEST(Lighting, FlaresAndUnknownKeys)
     EXPECT_FLOAT_EQ(0.57735026f, lighting_state.sun_vector[0]) << "normalised after the reading stops";
 }
 
+TEST(Lighting, NumbersThatAreNotFiniteDoNotRead)
+{
+    read_lighting_text("ambient [ 0.1 -1e40 0.3 ]\nsun_color [ 1e39 0.5 0.5 ]\nglobal_ambient [ 0.2 0.2 1e39 ]\n"
+                       "fog [ 0.1 0.2 0.3 ] 1e39\n"
+                       "flare_element [ 0 1 ] [ 1 1 1 ] -1e39 @no/flare.png\n"
+                       "flare_element [ -1e40 1 ] [ 1 1 1 ] 2 @no/flare.png\n"
+                       "flare_element [ 0 1 ] [ 1 1 1 ] 2 @no/flare.png\nflare_point [ 5 -1e40 7 ]\n");
+    EXPECT_FLOAT_EQ(0.1f, lighting_state.ambient[0]) << "a vector stops before the first number that is not finite";
+    EXPECT_FALSE(isnan(lighting_state.ambient[1]));
+    EXPECT_TRUE(isfinite(lighting_state.sun_color[0]));
+    EXPECT_FLOAT_EQ(0.2f, lighting_state.global_ambient[1]);
+    EXPECT_TRUE(isfinite(lighting_state.global_ambient[2]));
+    EXPECT_FLOAT_EQ(0.0f, lighting_state.fog_density);
+    ASSERT_EQ(1, track_state.flares.count);
+    EXPECT_EQ(1, flare_at(0)->element_count);
+    EXPECT_FLOAT_EQ(2.0f, flare_at(0)->element_sizes[0]);
+    EXPECT_FLOAT_EQ(5.0f, flare_at(0)->anchor[0]);
+    EXPECT_TRUE(isfinite(flare_at(0)->anchor[1]));
+}
+
 // A track from elsewhere names only game data: a local path for a sky face, the
 // environment or a flare element is refused with a message and loads nothing.
 TEST(Lighting, LocalPathsAreRefused)

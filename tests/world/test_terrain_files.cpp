@@ -565,6 +565,24 @@ TEST(TerrainFiles, TexturelistShortTilemapAndDecals)
     terrain_field_destroy(field);
 }
 
+TEST(TerrainFiles, DecalRowsWithNumbersThatOverflowArePassedOver)
+{
+    track_roots roots;
+    write_fixture_track(roots, "big");
+    write_bytes(roots.folder("big") + "decals",
+                "[ 100 100 ] 0 10 2 @colors/white.png\n[ 1e39 100 ] 0 10 2 @colors/white.png\n"
+                "[ 100 100 ] -1e39 10 2 @colors/white.png\n[ 100 100 ] 0 1e39 2 @colors/white.png\n"
+                "[ 100 100 ] 0 10 -1e39 @colors/white.png\n[ 30 40 ] 1 2 3 @colors/white.png\n");
+    console_clear();
+    terrain_field *field = terrain_field_create();
+    ASSERT_EQ(1, terrain_load(field, "@big", 1));
+    ASSERT_EQ(2, field->decals.count);
+    EXPECT_FLOAT_EQ(30.0f, ((const decal *)growable_array_at(&field->decals, 1))->x);
+    EXPECT_TRUE(console_has("Error reading decals: a row has a number that is not finite"));
+    terrain_unload(field);
+    terrain_field_destroy(field);
+}
+
 TEST(TerrainFiles, TexturelistNumbersThatOverflowKeepTheDefaults)
 {
     track_roots roots;

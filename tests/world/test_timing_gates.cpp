@@ -182,6 +182,35 @@ TEST_F(TimingGates, StartGateSectionEdges)
     EXPECT_EQ(0, track_state.checkpoint_count);
 }
 
+TEST_F(TimingGates, NumbersThatAreNotFiniteHaveNoPlaceOnTheTrack)
+{
+    const char *laps = "firstlap:\n0\nnormallap:\n0\n";
+    struct finite_case {
+        const char *gates, *checkpoints;
+        int gate_count, checkpoint_count;
+    } cases[] = {
+        {"[1 0 2] 0\n[1e39 0 2] 0\n[3 1e39 4] 0\n[5 0 -1e39] 0\n[6 0 7] 1e39\n[8 0 9] 0.5\n", "5 [0 0 0] [1 0 0]\n", 2, 1},
+        {"[1 0 2] 0\n", "5 [0 0 0] [1 0 0]\n1e39 [0 0 0] [1 0 0]\n", 1, 0},
+        {"", "5 [0 1e39 0] [1 0 0]\n", 0, 0},
+        {"", "5 [0 0 0] [1 -1e39 0]\n", 0, 0},
+    };
+    for (const finite_case &c : cases) {
+        console_clear();
+        read(std::string("startinggate:\n") + c.gates + "checkpoints:\n" + c.checkpoints + laps);
+        EXPECT_EQ(c.gate_count, track_state.start_gate_count) << c.gates << c.checkpoints;
+        EXPECT_EQ(c.checkpoint_count, track_state.checkpoint_count) << c.gates << c.checkpoints;
+        EXPECT_EQ(c.checkpoint_count, track_has_lap_timing()) << c.gates << c.checkpoints;
+        for (int i = 0; i < track_state.start_gate_count; i++) {
+            EXPECT_TRUE(isfinite(track_state.start_gate_positions[i][1]));
+            EXPECT_TRUE(isfinite(track_state.start_gate_headings[i]));
+        }
+        EXPECT_TRUE(console_has("a number that is not finite")) << c.gates << c.checkpoints;
+    }
+    read(std::string("startinggate:\n[1 0 2] 0\n[1e39 0 2] 0\n[8 0 9] 0.5\ncheckpoints:\n") + laps);
+    ASSERT_EQ(2, track_state.start_gate_count);
+    EXPECT_FLOAT_EQ(8, track_state.start_gate_positions[1][0]) << "the rows after a passed-over gate keep coming";
+}
+
 TEST_F(TimingGates, MoreGatesThanRiderSlotsStillReadTheCheckpoints)
 {
     std::string text = "startinggate:\n";

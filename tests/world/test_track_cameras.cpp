@@ -67,4 +67,20 @@ TEST_F(TrackCameras, AMissingFileLeavesNone)
         ASSERT_EQ(-1, track_state.camera_gate_table[i]) << i;
 }
 
+TEST_F(TrackCameras, NumbersThatAreNotFiniteLeaveTheirLinesOut)
+{
+    read("fov 50\n"
+         "fov -1e40\n"
+         "autofovsize 1e39\n"
+         "addcamera 1e39 5 20\n"
+         "addcamera 10 -1e39 20\n"
+         "addcamera 10 5 -1e40\n"
+         "fov -1e39\n"
+         "addcamera 10 5 20\n");
+    ASSERT_EQ(1, track_state.cameras.count);
+    EXPECT_FLOAT_EQ(10, track_camera_at(0)->x);
+    EXPECT_FLOAT_EQ(50, track_camera_at(0)->field_of_view);
+    EXPECT_FLOAT_EQ(0, track_camera_at(0)->auto_fov_size);
+}
+
 }  // namespace

@@ -97,6 +97,33 @@ TEST_F(TrackObjects, BillboardTintsSurviveTheRoundTrip)
               written("tt/billboards"));
 }
 
+TEST_F(TrackObjects, RowsWithNumbersThatAreNotFiniteArePassedOver)
+{
+    struct finite_case {
+        const char *file, *text;
+        int (*read_row)(vfile *);
+        const growable_array *table;
+    } cases[] = {
+        {"billboards",
+         "[10 2 20] 6 0.5 @tex/a.ppm\n[11 1e39 20] 4 1 @tex/a.ppm\n[12 0 20] 1e39 1 @tex/a.ppm\n"
+         "[13 0 -1e39] 4 1 @tex/a.ppm\n[14 0 20] 4 1 @tex/a.ppm\n",
+         read_billboard_row, &track_state.billboards},
+        {"statues",
+         "[10 0 20] 0 null null null\n[1e39 0 20] 0 null null null\n[11 0 20] 1e39 null null null\n"
+         "[14 0 20] 0.5 null null null\n",
+         read_statue_row, &track_state.statues},
+    };
+    for (const finite_case &c : cases) {
+        console_clear();
+        read_rows(c.file, c.text, c.read_row);
+        ASSERT_EQ(2, c.table->count) << c.file;
+        float last_x = c.table == &track_state.statues ? track_statue(1)->x : track_billboard(1)->x;
+        EXPECT_FLOAT_EQ(14, last_x) << c.file << ": the rows after it keep coming";
+        EXPECT_TRUE(console_has(
+            (std::string("Error reading ") + c.file + ": a row has a number that is not finite").c_str()));
+    }
+}
+
 TEST_F(TrackObjects, StatuesRoundTripWithNullNames)
 {
     read_rows("statues",
@@ -254,6 +281,39 @@ TEST_F(TrackObjects, FlaggersStarterAndLapBoard)
     read_flaggers("@tt/flaggers");
     EXPECT_EQ(-1, starter.billboard_index);
     EXPECT_EQ(0, track_state.billboards.count);
+}
+
+TEST_F(TrackObjects, FlaggersWithNumbersThatOverflowStopWhereTheyStand)
+{
+    track_state.checkpoint_count = 12;
+    const char *starter_row = "[1 2 3] [4 5 6] 7 0.5 2.5 @tex/a.ppm @tex/b.ppm @tex/a.ppm @tex/b.ppm @tex/a.ppm\n";
+    const char *board_row = "[10 0 10] 3 2 @tex/b.ppm @tex/a.ppm @tex/a.ppm @tex/a.ppm\n";
+    const char *flagger_row = "[20 0 20] 5 0.5 1 2 3 4 @tex/a.ppm @tex/b.ppm\n";
+    struct overflow_case {
+        std::string text;
+        int starter_index, board_index, flaggers;
+    } cases[] = {
+        {std::string("[1 1e39 3] [4 5 6] 7 0.5 2.5 @tex/a.ppm\n") + board_row, -1, -1, 0},
+        {std::string("[1 2 3] [4 5 6] 7 0.5 1e39 @tex/a.ppm\n") + board_row, -1, -1, 0},
+        {std::string(starter_row) + "[10 0 -1e39] 3 2 @tex/b.ppm @tex/a.ppm @tex/a.ppm @tex/a.ppm\n" + flagger_row,
+         0, -1, 0},
+        {std::string(starter_row) + board_row + flagger_row + "[20 0 20] 1e39 0.5 1 2 3 4 @tex/a.ppm @tex/b.ppm\n" +
+             flagger_row,
+         0, 1, 1},
+    };
+    for (const overflow_case &c : cases) {
+        track_objects_free_tables();
+        track_objects_create_tables();
+        console_clear();
+        put("tt/flaggers", c.text);
+        read_flaggers("@tt/flaggers");
+        EXPECT_EQ(c.starter_index, starter.billboard_index) << c.text;
+        EXPECT_EQ(c.board_index, lap_board.billboard_index) << c.text;
+        EXPECT_EQ(c.flaggers, track_state.flaggers.count) << c.text;
+        EXPECT_TRUE(console_has("Error reading flaggers: a row has a number that is not finite"));
+        for (int i = 0; i < track_state.billboards.count; i++)
+            EXPECT_TRUE(isfinite(track_billboard(i)->y)) << c.text;
+    }
 }
 
 TEST_F(TrackObjects, WritersReportAFolderTheyCannotWrite)
