@@ -17,6 +17,7 @@
 #include "game/startup.h"
 #include "platform/tova_window.h"
 #include "support/gl_test.h"
+#include "support/screen_pointer.h"
 #include "support/test_support.h"
 #include "world/terrain_field.h"
 #include "world/terrain_files.h"
@@ -47,6 +48,7 @@ struct script_state {
     std::string failure;
     int billboards_before = 0, billboards_after = 0;
     int decals_before = 0, decals_after = 0;
+    uint32_t walk_end_step = 0;  // the editor's step count when the stroke's walk reached its end
     float board_x = 0, board_z = 0;
     std::vector<uint8_t> tiles_before, tiles_edited;
     bool saved = false;
@@ -57,7 +59,7 @@ struct script_state {
 void aim(point p)
 {
     int cx = main_window->client_width / 2, cy = main_window->client_height / 2;
-    SDL_WarpMouseInWindow(main_window->handle, cx, cy);
+    place_pointer(main_window->handle, cx, cy);
     mouse_position[0] = cx, mouse_position[1] = cy;
     editor_state.camera_x = p.x, editor_state.camera_z = p.z;
 }
@@ -82,7 +84,7 @@ void next(int frame)
 void hook(int frame, tova_frame *current)
 {
     int cx = main_window->client_width / 2, cy = main_window->client_height / 2;
-    SDL_WarpMouseInWindow(main_window->handle, cx, cy);
+    place_pointer(main_window->handle, cx, cy);
     mouse_position[0] = cx, mouse_position[1] = cy;
     if (frame > 900) {
         script.failure = "the script never finished: stage " + std::to_string(script.stage) + ", view " +
@@ -127,7 +129,8 @@ void hook(int frame, tova_frame *current)
         if (age == 2) {
             aim(board_spot);
             button(1);
-        } else if (age == 6) {
+        } else if (age >= 6 && (track_state.billboards.count > script.billboards_before || age >= 60)) {
+            // Held for at least a step: a frame may run none.
             button(0);
             next(frame);
         }
@@ -142,7 +145,10 @@ void hook(int frame, tova_frame *current)
         } else if (age <= 61) {
             float f = (float)(age - 1) / 60;
             aim({tile_from.x + (tile_to.x - tile_from.x) * f, tile_from.z + (tile_to.z - tile_from.z) * f});
-        } else if (age == 70) {
+            script.walk_end_step = editor_state.step_counter;
+        } else if (age >= 70 && editor_state.step_counter >= script.walk_end_step + 32) {
+            // A held stroke paints once every 32 steps, and a frame runs as many steps as
+            // the clock allows: held until one of them has painted at the walk's end.
             button(0);
             next(frame);
         }

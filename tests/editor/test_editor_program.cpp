@@ -10,6 +10,7 @@
 #include "game/startup.h"
 #include "game/ui_widgets.h"
 #include "platform/tova_window.h"
+#include "support/screen_pointer.h"
 #include "support/test_support.h"
 #include "world/terrain_field.h"
 #include "world/terrain_files.h"
@@ -31,7 +32,7 @@ void script(int frame, tova_frame *)
     int cx = main_window->client_width / 2, cy = main_window->client_height / 2;
     // The loop reads the pointer of the one X display, which an earlier test may have left
     // anywhere: put it over the centre too.
-    SDL_WarpMouseInWindow(main_window->handle, cx, cy);
+    place_pointer(main_window->handle, cx, cy);
     mouse_position[0] = cx, mouse_position[1] = cy;
     if (frame > 400) {
         script_failure = "the script never finished: view " + std::to_string(view_mode) + ", page " +

@@ -16,6 +16,7 @@
 #include "game/settings.h"
 #include "game/startup.h"
 #include "support/gl_test.h"
+#include "support/screen_pointer.h"
 #include "support/test_support.h"
 
 #include "platform/tova_window.h"
@@ -83,7 +84,13 @@ void push_button(int pressed)
 
 void move_mouse(int x, int y)
 {
-    SDL_WarpMouseInWindow(window_of_test(), x, y);
+    place_pointer(window_of_test(), x, y);
+}
+
+// Where the loop last read the pointer, for a failure's message.
+std::string pointer_read(void)
+{
+    return " (the pointer read " + std::to_string(mouse_position[0]) + ", " + std::to_string(mouse_position[1]) + ")";
 }
 
 int centre_x(const ui_rect &r)
@@ -131,7 +138,7 @@ int click_widget(int frame, int age, const ui_rect &r, int item, const char *wha
         return 1;
     }
     if (age >= 120) {
-        check(false, std::string("the mouse reaches ") + what);
+        check(false, std::string("the mouse reaches ") + what + pointer_read());
         quit_requested = 1;
     }
     return 0;
@@ -281,7 +288,7 @@ void hook(int frame, tova_frame *current)
             // a pixel aside, so the loop sees fresh motion.
             move_mouse(centre_x(robot_skill_choice.rect) + (age / 10) % 2, centre_y(robot_skill_choice.rect));
         } else if (age >= 120) {
-            check(false, "the mouse highlights Robot Skill");
+            check(false, "the mouse highlights Robot Skill" + pointer_read());
             quit_requested = 1;
         }
         break;
@@ -300,7 +307,9 @@ void hook(int frame, tova_frame *current)
             move_mouse(laps_slider.bar_x0 + (laps_slider.bar_x1 - laps_slider.bar_x0) / 4, centre_y(laps_slider.rect));
         } else if (age == 8) {
             script.laps_after_drag = laps_slider.value;
-            move_mouse(laps_slider.bar_x1 + 40, centre_y(laps_slider.rect));
+            // Off the bar's left end: its right end meets the window's edge, and a pointer
+            // held inside the window never gets past it.
+            move_mouse(laps_slider.bar_x0 - 40, centre_y(laps_slider.rect));
         } else if (age == 11) {
             script.laps_after_leaving = laps_slider.value;
             push_button(0);
