@@ -6,7 +6,8 @@
 // far-to-near order, laying down depth for the rest), the opaque bikes, the statues, the
 // billboards sorted far to near, the translucent bikes (ghosts and riders that are out),
 // in the deepest debug mode the robots' racing lines, and last the lens flares, which read
-// pixels of the finished picture back.
+// pixels of the finished picture back. Back faces are culled from the sky on, whatever
+// the frame before left (the billboards alone turn culling off while they draw).
 //
 // Coordinates are world feet with y up. The camera matrix is row-major with the camera's
 // right, up and back axes as its columns; the modelview is its transpose followed by a
@@ -569,6 +570,10 @@ void render_scene(const float eye[3], const float M[9], float fov, int first_per
     glLoadMatrixf(rotation);  // column-major load of the rows: the transpose of M
     if (use_shaders)
         shader_set_envmat(M);
+    // The menus and the HUD leave culling off; every frame draws with back faces culled,
+    // or the two faces of a two-sided panel fight at one depth.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     if (!*scene_links.flat_shading) {

@@ -1,7 +1,7 @@
 // Drawing bikes: the rider's lean toward the bars; a bike on the generated track's grid
-// seen from behind; the parts each mode draws; drawing that leaves the simulation as it
-// was; the skinned rider against its bones; the robot path's debug squares; and the
-// generated normal maps.
+// seen from behind, and the same whatever culling the frame before left; the parts each
+// mode draws; drawing that leaves the simulation as it was; the skinned rider against its
+// bones; the robot path's debug squares; and the generated normal maps.
 #include "assets/gl_caps.h"
 #include "assets/model_cache.h"
 #include "assets/model_draw.h"
@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -160,6 +161,23 @@ class BikeDraw : public gl_window_test<view_width, view_height> {
         use_shaders = on;
     }
 
+    // Rabbithill loaded with the programs on or off and a bike of that number on its
+    // fourth grid place; null when either fails.
+    static bike_record *bike_on_rabbithill_grid(int programs, const char *number)
+    {
+        unload_track();
+        set_programs(programs);
+        track_set_folder("rabbithill");
+        if (!load_track() || track_state.start_gate_count <= 3)
+            return NULL;
+        bike_record *bike = create_bike("vz250f(2017)", 0, number, NULL, NULL, NULL, NULL);
+        if (bike && !place_on_start_grid(bike, 3)) {
+            destroy_bike(bike);
+            return NULL;
+        }
+        return bike;
+    }
+
     static void body_point(const bike_record *bike, int body, const float p[3], float out[3])
     {
         dVector3 w;
@@ -173,13 +191,8 @@ TEST_F(BikeDraw, OnTheRabbithillGridFromBehind)
 {
     for (int programs = 0; programs < 1 + have_shaders; programs++) {
         SCOPED_TRACE(programs ? "with the programs" : "fixed function");
-        unload_track();
-        set_programs(programs);
-        track_set_folder("rabbithill");
-        ASSERT_EQ(1, load_track());
-        ASSERT_GT(track_state.start_gate_count, 3);
-        bike_record *bike = create_bike("vz250f(2017)", 0, "23", NULL, NULL, NULL, NULL);
-        ASSERT_EQ(1, place_on_start_grid(bike, 3));
+        bike_record *bike = bike_on_rabbithill_grid(programs, "23");
+        ASSERT_NE(nullptr, bike) << "rabbithill loaded and the bike on its fourth grid place";
         if (programs) {
             EXPECT_NE(0u, bike->wheels_normal_map);
             EXPECT_NE(0u, bike->gear_specular_map);
@@ -227,7 +240,57 @@ TEST_F(BikeDraw, OnTheRabbithillGridFromBehind)
         const uint8_t *sky = window_rgb_at(empty, view_width, view_height, x, y);
         const uint8_t *rider = window_rgb_at(drawn, view_width, view_height, x, y);
         EXPECT_GT(sky[2], sky[0] + 40) << "sky behind the rider at " << x << ", " << y;
-        EXPECT_FALSE(rider[2] > rider[0] + 40 && rider[2] > 150) << "the rider covers it";
+        // The gear is blue too: covered is far from the sky's own colour there.
+        int change = 0;
+        for (int c = 0; c < 3; c++)
+            change += abs((int)rider[c] - (int)sky[c]);
+        EXPECT_GT(change, 60) << "the rider covers it";
+
+        rider_slots[0] = NULL;
+        destroy_bike(bike);
+    }
+}
+
+// The menus and the HUD's text end a frame with back-face culling off. A frame drawn
+// after that must look as one drawn after culling was on: otherwise both faces of the
+// two-sided number plates are drawn at one depth and the far one's mirrored digits
+// show through wherever rounding lets it win.
+TEST_F(BikeDraw, ASceneLooksTheSameWhateverCullingTheLastFrameLeft)
+{
+    auto differing = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i += 3)
+            count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return count;
+    };
+    for (int programs = 0; programs < 1 + have_shaders; programs++) {
+        SCOPED_TRACE(programs ? "with the programs" : "fixed function");
+        bike_record *bike = bike_on_rabbithill_grid(programs, "68");
+        ASSERT_NE(nullptr, bike) << "rabbithill loaded and the bike on its fourth grid place";
+        rider_slots[0] = bike;
+        rider_slot_kind[0] = 1;
+
+        // 5 ft behind the rider's back and a little above it, looking at the back plate.
+        float h = track_state.start_gate_headings[3];
+        float target[3], M[9];
+        body_point(bike, bike_rider, bike->definition.rider_head_point, target);
+        target[1] -= 1.0f;
+        float eye[3] = {target[0] + 5 * sinf(h), target[1] + 0.5f, target[2] + 5 * cosf(h)};
+        ASSERT_EQ(1, scene_look_at(eye, target, M));
+
+        // The ground texture ring paints a tile a frame until it has them all.
+        glEnable(GL_CULL_FACE);
+        std::vector<uint8_t> before, after;
+        for (int frame = 0; frame < 400 && (before.empty() || differing(before, after) != 0); frame++) {
+            before = after;
+            render_scene(eye, M, 60, -1);
+            after = read_window_rgb(view_width, view_height);
+        }
+        ASSERT_EQ(0, differing(before, after)) << "the ground is painted";
+        glDisable(GL_CULL_FACE);
+        render_scene(eye, M, 60, -1);
+        EXPECT_EQ(0, differing(after, read_window_rgb(view_width, view_height)))
+            << "pixels that differ after culling was left off";
 
         rider_slots[0] = NULL;
         destroy_bike(bike);

@@ -128,7 +128,8 @@ void frame_of(vec3 axis, vec3 *side, vec3 *up)
     *up = cross(*side, axis);
 }
 
-// A tube from a to b with open ends; the skin of each ring comes from ring_skin(t).
+// A tube from a to b with open ends, its faces counter-clockwise seen from outside; the
+// skin of each ring comes from ring_skin(t).
 template <typename skin_of>
 void add_tube(mesh *m, vec3 a, vec3 b, double radius, int sides, int rings, skin_of ring_skin)
 {
@@ -147,7 +148,7 @@ void add_tube(mesh *m, vec3 a, vec3 b, double radius, int sides, int rings, skin
     for (int r = 0; r < rings; r++)
         for (int k = 0; k < sides; k++) {
             int p = first + r * (sides + 1) + k, q = p + sides + 1;
-            m->quad(p, p + 1, q + 1, q);
+            m->quad(p, q, q + 1, p + 1);
         }
 }
 
